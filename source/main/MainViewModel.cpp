@@ -187,4 +187,6 @@ void TMainViewModel::addPaths(const QStringList& Paths) {
 
 void TMainViewModel::closeClick() { emit closeRequested(); }
 
+void TMainViewModel::raiseWindow() { emit raiseRequested(); }
+
 }  // namespace vemro

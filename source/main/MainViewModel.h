@@ -118,6 +118,8 @@ public:
   Q_INVOKABLE void addPaths(const QStringList& Paths);
   // btn_closeClick, pmm_closeClick: the program closes as on SIGTERM.
   Q_INVOKABLE void closeClick();
+  // The tray, a later start or the desktop's media controls bring the window up.
+  Q_INVOKABLE void raiseWindow();
 
   // The answers of the window.
   Q_INVOKABLE void answerMessage(int Answer);
@@ -147,6 +149,7 @@ signals:
   void filesRequested(const QString& filter);
   void folderRequested(const QString& title, const QString& start);
   void closeRequested();
+  void raiseRequested();
 
 private:
   template <class T, class TSignal>
