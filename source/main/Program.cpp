@@ -1,6 +1,9 @@
 #include "main/Program.h"
 
 #include "Version.h"
+#include "display/DesktopWindow.h"
+#include "display/Unt_Dlrc.h"
+#include "display/Unt_DlrcButton.h"
 #include "function/Shell.h"
 #include "main/CommandChannel.h"
 #include "main/CommandRecord.h"
@@ -85,10 +88,14 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   InstallFailureHandoff(GetAppDir());
   TQtDispatcher Dispatcher;
   TMainViewModel View(Dispatcher);
-  THiddenDesktopLyrics DesktopLyrics;
+  THiddenDesktopLyrics HiddenLyrics;
+  auto LyricsWindow = DesktopLyricsCanShow() ? std::make_unique<TPelmarDeskTopLrc>() : nullptr;
+  auto LyricsBar = LyricsWindow ? std::make_unique<TPelmarDlrcButton>(*LyricsWindow, Dispatcher) : nullptr;
+  IDesktopLyrics& DesktopLyrics = LyricsWindow ? *LyricsWindow : static_cast<IDesktopLyrics&>(HiddenLyrics);
   auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, DesktopLyrics, Record,
                                             TStartup{std::move(Args), GetAppDir()});
   View.Bind(Main.get());
+  if (LyricsBar) LyricsBar->SetHost(Main.get());
   TCommandServer Server(CommandSocketPath(Folder),
                         [&Main](const TMessageFrame& Frame) { return Main->HandleMessage(Frame); });
 
@@ -109,6 +116,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   QObject::connect(&View, &TMainViewModel::closeRequested, Close);
   App.exec();
   View.Bind(nullptr);
+  if (LyricsBar) LyricsBar->SetHost(nullptr);
   Main.reset();
   return 0;
 }

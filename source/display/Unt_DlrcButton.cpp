@@ -1,0 +1,236 @@
+#include "display/Unt_DlrcButton.h"
+
+#include "display/DesktopWindow.h"
+#include "display/Unt_Dlrc.h"
+#include "display/Unt_Slrc.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+
+#include <cmath>
+
+namespace vemro {
+namespace {
+
+constexpr int kOffsetStepMs = 500;
+enum TGlyph { kLater, kEarlier, kSearch, kClose };
+
+// The four white pictograms, 20 px at the screen's ratio.
+QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
+  QPixmap Pixmap(QSize(20, 20) * Ratio);
+  Pixmap.setDevicePixelRatio(Ratio);
+  Pixmap.fill(Qt::transparent);
+  QPainter P(&Pixmap);
+  P.setRenderHint(QPainter::Antialiasing);
+  P.setPen(Qt::NoPen);
+  P.setBrush(Qt::white);
+  switch (Glyph) {
+    case kLater:
+      P.drawRect(QRectF(3, 4, 2.5, 12));
+      P.drawPolygon(QPolygonF({{17, 4}, {17, 16}, {7, 10}}));
+      break;
+    case kEarlier:
+      P.drawPolygon(QPolygonF({{3, 4}, {3, 16}, {13, 10}}));
+      P.drawRect(QRectF(14.5, 4, 2.5, 12));
+      break;
+    case kSearch:
+      P.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+      P.setBrush(Qt::NoBrush);
+      P.drawEllipse(QPointF(8.5, 8.5), 5, 5);
+      P.drawLine(QPointF(12.3, 12.3), QPointF(17, 17));
+      break;
+    case kClose:
+      P.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+      P.drawLine(QPointF(5, 5), QPointF(15, 15));
+      P.drawLine(QPointF(15, 5), QPointF(5, 15));
+      break;
+  }
+  return QIcon(Pixmap);
+}
+
+// A drag surface: it hands its mouse to the bar in its own coordinates.
+class TDragSurface : public QWidget {
+public:
+  TDragSurface(TPelmarDlrcButton& Bar, QColor Fill, int Radius)
+      : QWidget(&Bar), FBar(Bar), FFill(Fill), FRadius(Radius) {
+    setMouseTracking(true);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    if (FFill.alpha() == 0) return;
+    QPainter P(this);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(Qt::NoPen);
+    P.setBrush(FFill);
+    P.drawRoundedRect(rect(), FRadius, FRadius);
+  }
+  void mousePressEvent(QMouseEvent* Event) override { FBar.Rectangle1MouseDown(Event->button(), Event->position()); }
+  void mouseMoveEvent(QMouseEvent* Event) override {
+    FBar.Rectangle1MouseMove(pos(), Event->globalPosition().toPoint());
+  }
+  void mouseReleaseEvent(QMouseEvent* Event) override { FBar.Rectangle1MouseUp(Event->button()); }
+
+private:
+  TPelmarDlrcButton& FBar;
+  QColor FFill;
+  int FRadius;
+};
+
+}  // namespace
+
+TPelmarDlrcButton::TPelmarDlrcButton(TPelmarDeskTopLrc& Lyrics, IDispatcher& Dispatcher)
+    : FLyrics(Lyrics), FDispatcher(Dispatcher), FKeeper(std::make_unique<TLyricThreadKeeper>()) {
+  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setWindowTitle(QStringLiteral("vemro 桌面歌词操作"));
+  setCursor(Qt::SizeAllCursor);
+  setMouseTracking(true);
+
+  tmr_ck = Dispatcher.CreateTimer();
+  tmr_ck->SetInterval(2000);
+  tmr_ck->SetHandler([this] { tmr_ckTimer(); });
+  tmr_ck->SetEnabled(true);
+  tmr_hide = Dispatcher.CreateTimer();
+  tmr_hide->SetInterval(1000);
+  tmr_hide->SetHandler([this] { tmr_hideTimer(); });
+  FormCreate();
+
+  FLyrics.SetControlBar([this] { LyricsHovered(); }, [this] { hide(); });
+}
+
+TPelmarDlrcButton::~TPelmarDlrcButton() {
+  FLyrics.SetControlBar(nullptr, nullptr);
+  SetHost(nullptr);
+}
+
+void TPelmarDlrcButton::FormCreate() {
+  const QRect L = FLyrics.geometry();
+  setGeometry(L.x(), L.y() - 59, L.width(), L.height() + 34);
+
+  auto* Rectangle1 = new TDragSurface(*this, Qt::black, 0);
+  Rectangle1->setGeometry((width() - 305) / 2, (kStripHeight - 35) / 2, 305, 35);
+  auto* Rectangle2 = new TDragSurface(*this, QColor(0xFD, 0xFD, 0xFD, 0), 8);
+  Rectangle2->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
+  AddButton(Rectangle1, {11, 6}, kLater, tr("向后0.5秒"), &TPelmarDlrcButton::btn_b5Click);
+  AddButton(Rectangle1, {42, 6}, kEarlier, tr("向前0.5秒"), &TPelmarDlrcButton::btn_f5Click);
+  AddButton(Rectangle1, {232, 6}, kSearch, tr("手动搜索歌词"), &TPelmarDlrcButton::btn_shClick);
+  AddButton(Rectangle1, {267, 6}, kClose, tr("关闭歌词"), &TPelmarDlrcButton::btn_closeClick);
+  for (QWidget* Surface : {static_cast<QWidget*>(Rectangle1), static_cast<QWidget*>(Rectangle2)})
+    Surface->installEventFilter(this);
+
+  // The sides of the strip let the mouse through; the two surfaces take it everywhere,
+  // the transparent one too.
+  create();
+  const qreal Ratio = devicePixelRatio();
+  auto Native = [Ratio](QRect R) {
+    return QRect(QPoint(std::floor(R.left() * Ratio), std::floor(R.top() * Ratio)),
+                 QPoint(std::ceil((R.right() + 1) * Ratio) - 1, std::ceil((R.bottom() + 1) * Ratio) - 1));
+  };
+  SetInputRegion(*windowHandle(), {Native(Rectangle1->geometry()), Native(Rectangle2->geometry())});
+  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+}
+
+QToolButton* TPelmarDlrcButton::AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint,
+                                         void (TPelmarDlrcButton::*Click)()) {
+  auto* Button = new QToolButton(Strip);
+  Button->setGeometry(At.x(), At.y(), 33, 23);
+  Button->setIcon(GlyphIcon(static_cast<TGlyph>(Glyph), devicePixelRatioF()));
+  Button->setIconSize({20, 20});
+  Button->setToolTip(Hint);
+  Button->setAccessibleName(Hint);
+  Button->setAutoRaise(true);
+  Button->setCursor(Qt::ArrowCursor);
+  Button->setMouseTracking(true);
+  Button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                       "QToolButton:hover { background: rgba(255, 255, 255, 60); }"
+                                       "QToolButton:pressed { background: rgba(255, 255, 255, 110); }"));
+  Button->installEventFilter(this);
+  connect(Button, &QToolButton::clicked, this, Click);
+  return Button;
+}
+
+void TPelmarDlrcButton::SetHost(ILyricsHost* Host) {
+  if (!Host) {
+    delete FDialog.data();
+    FKeeper = std::make_unique<TLyricThreadKeeper>();
+  }
+  FHost = Host;
+}
+
+TPelmarSlrc* TPelmarDlrcButton::SearchDialog() const { return FDialog; }
+
+void TPelmarDlrcButton::btn_b5Click() {
+  if (FHost) FHost->ShiftLyricOffset(-kOffsetStepMs);
+}
+
+void TPelmarDlrcButton::btn_f5Click() {
+  if (FHost) FHost->ShiftLyricOffset(kOffsetStepMs);
+}
+
+void TPelmarDlrcButton::btn_shClick() {
+  if (!FHost) return;
+  if (FDialog) {
+    FDialog->raise();
+    return;
+  }
+  // Without a current entry there is nothing to search for or to save under.
+  const std::optional<TLyricTrack> Track = FHost->CurrentLyricTrack();
+  if (!Track) return;
+  FDialog = new TPelmarSlrc(*FHost, FDispatcher, *FKeeper, *Track);
+  FDialog->Open();
+}
+
+void TPelmarDlrcButton::btn_closeClick() {
+  if (FHost) FHost->DesktopLyricsClosed();
+  FLyrics.SetLyricsShown(false);
+  hide();
+}
+
+void TPelmarDlrcButton::tmr_ckTimer() { tmr_hide->SetEnabled(true); }
+
+void TPelmarDlrcButton::tmr_hideTimer() { hide(); }
+
+void TPelmarDlrcButton::LyricsHovered() {
+  tmr_hide->SetEnabled(false);
+  if (isVisible()) return;
+  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+  show();
+}
+
+void TPelmarDlrcButton::Rectangle1MouseDown(Qt::MouseButton Button, QPointF At) {
+  FDownX = static_cast<int32_t>(std::lrint(At.x()));
+  FDownY = static_cast<int32_t>(std::lrint(At.y()));
+  if (Button == Qt::LeftButton) FDragging = true;
+}
+
+void TPelmarDlrcButton::Rectangle1MouseMove(QPoint Surface, QPoint Global) {
+  if (FDragging) {
+    // From the pointer's place on the screen: a move may arrive before the window
+    // system has placed the bar where the last one put it.
+    const QPoint Target = Global - Surface - QPoint(FDownX, FDownY);
+    const QPoint Delta = Target - pos();
+    move(Target);
+    FLyrics.MoveBy(Delta.x(), Delta.y());
+  }
+  tmr_hide->SetEnabled(false);
+}
+
+void TPelmarDlrcButton::Rectangle1MouseUp(Qt::MouseButton Button) {
+  if (Button == Qt::LeftButton) FDragging = false;
+}
+
+bool TPelmarDlrcButton::eventFilter(QObject* Watched, QEvent* Event) {
+  // The pointer over any part of the bar keeps it up.
+  if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Enter) tmr_hide->SetEnabled(false);
+  return QWidget::eventFilter(Watched, Event);
+}
+
+}  // namespace vemro
