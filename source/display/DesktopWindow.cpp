@@ -62,7 +62,8 @@ void SetInputRegion(QWindow& Window, const std::vector<QRect>& Rects) {
     xcb_flush(Connection);
     return;
   }
-  // Elsewhere (Wayland) the mask is the input region, in logical pixels.
+  // On Wayland the mask is the input region, in logical pixels.
+  if (!DesktopLyricsCanShow()) return;
   const qreal Ratio = Window.devicePixelRatio();
   QRegion Region;
   for (const QRect& R : Rects)

@@ -155,7 +155,7 @@ TPelmarDeskTopLrc::TPelmarDeskTopLrc() {
   FormCreate();
   create();
   MarkDesktopWindow(*this, kClassName);
-  if (!OnX11())
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     std::cerr << "vemro: the desktop lyrics cannot keep themselves on top or at the bottom of the "
                  "screen on this platform; start with QT_QPA_PLATFORM=xcb for that\n";
   connect(this, &QWindow::screenChanged, this, [this] {
