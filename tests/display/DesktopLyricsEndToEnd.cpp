@@ -1,0 +1,213 @@
+// The real vemro on an X server of the test's own, its lyrics window and control bar
+// seen as the window system sees them and driven with xdotool as a user would.
+
+#include "MainFixtures.h"
+#include "PlayerProcess.h"
+#include "XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vemro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TBox;
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+constexpr int kWorkAreaBottom = 984;  // a 40 px panel at the bottom
+constexpr int kStripWidth = 305;
+
+class DesktopLyricsEndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // A panel reserves the bottom of the screen.
+    const uint32_t WorkArea[] = {0, 0, kScreenWidth, kWorkAreaBottom};
+    xcb_intern_atom_reply_t* Atom =
+        xcb_intern_atom_reply(X.Connection(), xcb_intern_atom(X.Connection(), 0, 13, "_NET_WORKAREA"), nullptr);
+    xcb_change_property(X.Connection(), XCB_PROP_MODE_REPLACE, X.Root(), Atom->atom, XCB_ATOM_CARDINAL, 32, 4,
+                        WorkArea);
+    std::free(Atom);
+    xcb_flush(X.Connection());
+  }
+  void TearDown() override {
+    if (FPlayer > 0) test::TPlayerHome::Terminate(FPlayer);
+  }
+  void StartPlayer() {
+    FPlayer = Home.Spawn({}, "", {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(Home.WaitServed());
+    auto Found = X.FindWindow("vemro 桌面歌词");
+    ASSERT_TRUE(Found) << "no lyrics window";
+    Lyrics = *Found;
+    Found = X.FindWindow("vemro 桌面歌词操作");
+    ASSERT_TRUE(Found) << "no control bar";
+    Bar = *Found;
+    ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Lyrics); }, 10s)) << "the lyrics are not shown";
+  }
+  int StopPlayer() {
+    const int Code = test::TPlayerHome::Terminate(FPlayer);
+    FPlayer = 0;
+    return Code;
+  }
+  void Pointer(const std::string& Actions) { ASSERT_EQ(X.Run("xdotool " + Actions), 0) << Actions; }
+  // A point on a letter: the middle of the widest piece of the input shape, on the screen.
+  std::pair<int, int> OnALetter() {
+    const std::vector<TBox> Shape = X.InputShape(Lyrics);
+    EXPECT_FALSE(Shape.empty());
+    const TBox Widest = *std::max_element(Shape.begin(), Shape.end(), [](const TBox& A, const TBox& B) {
+      return A.Width * A.Height < B.Width * B.Height;
+    });
+    const TBox Window = X.Geometry(Lyrics);
+    return {Window.X + Widest.X + Widest.Width / 2, Window.Y + Widest.Y + Widest.Height / 2};
+  }
+  void HoverTheLetters() {
+    const auto [Px, Py] = OnALetter();
+    Pointer("mousemove " + std::to_string(Px) + " " + std::to_string(Py) + " mousemove " + std::to_string(Px + 1) +
+            " " + std::to_string(Py));
+  }
+  // A point on the bar's black strip between its buttons, on the screen.
+  std::pair<int, int> OnTheStrip() {
+    const TBox B = X.Geometry(Bar);
+    return {B.X + (B.Width - kStripWidth) / 2 + 150, B.Y + 27};
+  }
+
+  test::TXServer X{kScreenWidth, kScreenHeight};
+  test::TPlayerHome Home;
+  pid_t FPlayer = 0;
+  xcb_window_t Lyrics = 0, Bar = 0;
+};
+
+TEST_F(DesktopLyricsEndToEnd, TheLineLiesOnTheWorkAreaAndOnlyItsLettersTakeTheMouse) {
+  StartPlayer();
+  const TBox Window = X.Geometry(Lyrics);
+  EXPECT_EQ(Window, (TBox{25, kWorkAreaBottom - 92, kScreenWidth - 50, 92}));
+
+  // The input shape is the slogan's letters: a small share of the window, centred in it.
+  const std::vector<TBox> Shape = X.InputShape(Lyrics);
+  ASSERT_FALSE(Shape.empty());
+  long Area = 0;
+  TBox Bounds = Shape.front();
+  for (const TBox& R : Shape) {
+    Area += long(R.Width) * R.Height;
+    const int Right = std::max(Bounds.Right(), R.Right()), Bottom = std::max(Bounds.Bottom(), R.Bottom());
+    Bounds.X = std::min(Bounds.X, R.X);
+    Bounds.Y = std::min(Bounds.Y, R.Y);
+    Bounds.Width = Right - Bounds.X;
+    Bounds.Height = Bottom - Bounds.Y;
+  }
+  EXPECT_LT(Area, long(Window.Width) * Window.Height / 8);
+  EXPECT_GT(Area, 1000);
+  EXPECT_LE(std::abs(Bounds.X - (Window.Width - Bounds.Right())), 4);
+  EXPECT_GE(Bounds.Y, 3);
+
+  EXPECT_EQ(X.Run("xprop -id " + std::to_string(Lyrics) +
+                  " _NET_WM_STATE | grep _NET_WM_STATE_SKIP_TASKBAR | grep -q _NET_WM_STATE_SKIP_PAGER"),
+            0);
+}
+
+TEST_F(DesktopLyricsEndToEnd, PointingAtTheLettersBringsTheBarWhichGoesAfterThePointerLeft) {
+  StartPlayer();
+  EXPECT_FALSE(X.Viewable(Bar));
+  HoverTheLetters();
+  EXPECT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 1s)) << "no bar within a second";
+  const TBox B = X.Geometry(Bar), L = X.Geometry(Lyrics);
+  EXPECT_EQ(B, (TBox{L.X, L.Y - 59, L.Width, L.Height + 34}));
+
+  Pointer("mousemove 5 5");
+  const auto Left = std::chrono::steady_clock::now();
+  ASSERT_TRUE(test::WaitUntil([&] { return !X.Viewable(Bar); }, 5s));
+  const auto Gone = std::chrono::steady_clock::now() - Left;
+  EXPECT_LE(Gone, 3s + 500ms);  // the bar goes 1 to 3 s after the last move
+  EXPECT_TRUE(X.Viewable(Lyrics));
+}
+
+TEST_F(DesktopLyricsEndToEnd, DraggingTheBarMovesBothWindowsByTheSameAmount) {
+  StartPlayer();
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox Bar0 = X.Geometry(Bar), Lyrics0 = X.Geometry(Lyrics);
+  auto [Sx, Sy] = OnTheStrip();
+  auto At = [](int Px, int Py) { return std::to_string(Px) + " " + std::to_string(Py); };
+
+  // A right-button drag starts nothing; the left-button drag after it moves by its own amount.
+  Pointer("mousemove " + At(Sx, Sy) + " mousedown 3 mousemove " + At(Sx + 30, Sy - 20) + " mousemove " +
+          At(Sx + 60, Sy - 40) + " mouseup 3 mousemove " + At(Sx, Sy) + " mousedown 1 mousemove " +
+          At(Sx - 20, Sy - 50) + " mousemove " + At(Sx - 40, Sy - 100) + " mouseup 1");
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics).X == Lyrics0.X - 40; }, 3s));
+  const TBox Bar1 = X.Geometry(Bar), Lyrics1 = X.Geometry(Lyrics);
+  EXPECT_EQ(Bar1, (TBox{Bar0.X - 40, Bar0.Y - 100, Bar0.Width, Bar0.Height}));
+  EXPECT_EQ(Lyrics1, (TBox{Lyrics0.X - 40, Lyrics0.Y - 100, Lyrics0.Width, Lyrics0.Height}));
+
+  // The transparent surface below the strip drags as well.
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  Pointer("mousemove " + At(Bar1.X + 200, Bar1.Bottom() - 5) + " mousedown 1 mousemove " +
+          At(Bar1.X + 220, Bar1.Bottom() + 5) + " mousemove " + At(Bar1.X + 240, Bar1.Bottom() + 15) + " mouseup 1");
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Geometry(Bar).X == Bar1.X + 40; }, 3s));
+  EXPECT_EQ(X.Geometry(Bar).Y, Bar1.Y + 20);
+  EXPECT_EQ(X.Geometry(Lyrics), (TBox{Lyrics1.X + 40, Lyrics1.Y + 20, Lyrics1.Width, Lyrics1.Height}));
+}
+
+TEST_F(DesktopLyricsEndToEnd, CloseHidesBothAndTheSettingSaysSoAfterExit) {
+  StartPlayer();
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox B = X.Geometry(Bar);
+  const int CloseX = B.X + (B.Width - kStripWidth) / 2 + 267 + 16, CloseY = B.Y + 10 + 6 + 11;
+  Pointer("mousemove " + std::to_string(CloseX) + " " + std::to_string(CloseY) + " click 1");
+  EXPECT_TRUE(test::WaitUntil([&] { return !X.Viewable(Bar) && !X.Viewable(Lyrics); }, 3s));
+  EXPECT_EQ(StopPlayer(), 0);
+  const std::string Config = test::ReadFileBytes(Home.DataFolder() + "Vemro.xml");
+  EXPECT_NE(Config.find("<DESKTOPLRC SHOW=\"0\"/>"), std::string::npos) << Config;
+}
+
+TEST_F(DesktopLyricsEndToEnd, AClickBetweenTheLettersReachesTheWindowBelow) {
+  // A window of another program under the lyrics, listening for clicks.
+  xcb_connection_t* C = X.Connection();
+  const xcb_window_t Below = xcb_generate_id(C);
+  const uint32_t Events = XCB_EVENT_MASK_BUTTON_PRESS;
+  xcb_create_window(C, XCB_COPY_FROM_PARENT, Below, X.Root(), 0, kWorkAreaBottom - 300, kScreenWidth, 300, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &Events);
+  xcb_map_window(C, Below);
+  xcb_flush(C);
+  StartPlayer();
+  const TBox Window = X.Geometry(Lyrics);
+  const std::vector<TBox> Shape = X.InputShape(Lyrics);
+
+  // The middle of a gap in the band of the shape with the most pieces.
+  std::vector<TBox> Row;
+  for (const TBox& Band : Shape) {
+    std::vector<TBox> Pieces;
+    for (const TBox& R : Shape)
+      if (R.Y == Band.Y) Pieces.push_back(R);
+    if (Pieces.size() > Row.size()) Row = Pieces;
+  }
+  ASSERT_GE(Row.size(), 2u);
+  std::sort(Row.begin(), Row.end(), [](const TBox& A, const TBox& B) { return A.X < B.X; });
+  const int GapX = Window.X + (Row[0].Right() + Row[1].X) / 2, GapY = Window.Y + Row[0].Y;
+  ASSERT_LT(Row[0].Right(), Row[1].X);
+
+  Pointer("mousemove " + std::to_string(GapX) + " " + std::to_string(GapY) + " click 1");
+  EXPECT_EQ(X.WindowUnderPointer(), Below);
+  bool Clicked = test::WaitUntil(
+      [&] {
+        while (xcb_generic_event_t* Event = xcb_poll_for_event(C)) {
+          const bool Press = (Event->response_type & 0x7f) == XCB_BUTTON_PRESS &&
+                             reinterpret_cast<xcb_button_press_event_t*>(Event)->event == Below;
+          std::free(Event);
+          if (Press) return true;
+        }
+        return false;
+      },
+      3s);
+  EXPECT_TRUE(Clicked) << "the click between the letters did not reach the window below";
+
+  // A letter takes the pointer itself.
+  const auto [Lx, Ly] = OnALetter();
+  Pointer("mousemove " + std::to_string(Lx) + " " + std::to_string(Ly));
+  EXPECT_TRUE(test::WaitUntil([&] { return X.WindowUnderPointer() == Lyrics; }, 2s));
+}
+
+}  // namespace
+}  // namespace vemro
