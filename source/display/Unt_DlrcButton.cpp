@@ -167,6 +167,8 @@ void TPelmarDlrcButton::SetHost(ILyricsHost* Host) {
 
 TPelmarSlrc* TPelmarDlrcButton::SearchDialog() const { return FDialog; }
 
+size_t TPelmarDlrcButton::ThreadsLeftRunning() const { return FKeeper->Count(); }
+
 void TPelmarDlrcButton::btn_b5Click() {
   if (FHost) FHost->ShiftLyricOffset(-kOffsetStepMs);
 }

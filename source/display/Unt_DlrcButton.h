@@ -51,6 +51,8 @@ public:
   void LyricsHovered();
   bool HideTimerEnabled() const { return tmr_hide->Enabled(); }
   TPelmarSlrc* SearchDialog() const;
+  // Searches and downloads of closed dialogs that have not ended yet.
+  size_t ThreadsLeftRunning() const;
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -20,6 +20,7 @@ bool PumpGuiUntil(const std::function<bool()>& Done, std::chrono::milliseconds T
   while (!Done()) {
     if (std::chrono::steady_clock::now() > Deadline) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThread::msleep(1);
   }
   return true;
