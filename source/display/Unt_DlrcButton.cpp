@@ -90,6 +90,8 @@ TPelmarDlrcButton::TPelmarDlrcButton(TPelmarDeskTopLrc& Lyrics, IDispatcher& Dis
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // The bar never takes the focus, and its buttons' hints are all it says.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setWindowTitle(QStringLiteral("vemro 桌面歌词操作"));
   setCursor(Qt::SizeAllCursor);
   setMouseTracking(true);
