@@ -3,16 +3,13 @@
 #include "display/DesktopWindow.h"
 
 #include <QFontDatabase>
-#include <QGlyphRun>
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRawFont>
 #include <QRegion>
 #include <QScreen>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -32,8 +29,10 @@ constexpr const char* kClassName = "vemro 桌面歌词";
 constexpr int kTextTop = 5;
 constexpr qreal kOutlineWidth = 3.0;
 
-// The glyph outlines of Text laid out in a box Width wide, each line centred.
-QPainterPath TextPath(const QString& Text, qreal Width, const QFont& Font) {
+// The letters' coverage (alpha) of Text laid out in a box Width wide from y = Top, each
+// line centred. Drawn from the font's glyph cache: outlining 40 glyph paths costs
+// tens of milliseconds, a cached glyph almost nothing.
+void DrawCoverage(QImage& Mask, const QString& Text, qreal Width, qreal Top, const QFont& Font) {
   QString Shown = Text;
   Shown.remove(QLatin1Char('\r'));
   Shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -49,17 +48,85 @@ QPainterPath TextPath(const QString& Text, qreal Width, const QFont& Font) {
     Y += Line.height();
   }
   Layout.endLayout();
+  QPainter Painter(&Mask);
+  Painter.setPen(Qt::black);
+  Layout.draw(&Painter, QPointF(0, Top));
+}
 
-  QPainterPath Path;
-  Path.setFillRule(Qt::WindingFill);
-  for (const QGlyphRun& Run : Layout.glyphRuns()) {
-    const QRawFont Raw = Run.rawFont();
-    const QList<quint32> Glyphs = Run.glyphIndexes();
-    const QList<QPointF> Positions = Run.positions();
-    for (qsizetype K = 0; K < Glyphs.size(); ++K)
-      Path.addPath(Raw.pathForGlyph(Glyphs[K]).translated(Positions[K]));
+// The offsets within Radius + 1 pixels, nearest first, each with how much of the band
+// Radius wide around an edge it holds (times 255) when the edge passes its own centre.
+struct TTap {
+  int Dx, Dy, Reach;
+};
+std::vector<TTap> OutlineTaps(qreal Radius) {
+  std::vector<TTap> Taps;
+  const int Far = static_cast<int>(std::ceil(Radius + 1));
+  for (int Dy = -Far; Dy <= Far; ++Dy)
+    for (int Dx = -Far; Dx <= Far; ++Dx)
+      if (const qreal Distance = std::hypot(Dx, Dy); Distance < Radius + 1)
+        Taps.push_back({Dx, Dy, static_cast<int>(std::lround((Radius - Distance) * 255))});
+  std::sort(Taps.begin(), Taps.end(), [](const TTap& A, const TTap& B) { return A.Reach > B.Reach; });
+  return Taps;
+}
+
+// The rows and columns with coverage, widened by Margin and kept inside the image.
+QRect InkBounds(const QImage& Mask, int Margin) {
+  int Top = Mask.height(), Bottom = -1, Left = Mask.width(), Right = -1;
+  for (int Y = 0; Y < Mask.height(); ++Y) {
+    const uchar* Row = Mask.constScanLine(Y);
+    int X = 0;
+    while (X < Mask.width() && !Row[X]) ++X;
+    if (X == Mask.width()) continue;
+    int Last = Mask.width() - 1;
+    while (!Row[Last]) --Last;
+    Top = std::min(Top, Y), Bottom = Y, Left = std::min(Left, X), Right = std::max(Right, Last);
   }
-  return Path;
+  if (Bottom < 0) return {};
+  return QRect(QPoint(Left - Margin, Top - Margin), QPoint(Right + Margin, Bottom + Margin)) & Mask.rect();
+}
+
+// Which pixels of Area have coverage within Far pixels (a square), as 0 or 1: most of
+// the gaps between the letters need no closer look.
+QImage NearInk(const QImage& Mask, const QRect& Area, int Far) {
+  QImage Rows(Area.size(), QImage::Format_Grayscale8), Near(Area.size(), QImage::Format_Grayscale8);
+  Near.fill(0);
+  std::vector<int> Count(Area.width() + 1);
+  for (int Y = 0; Y < Area.height(); ++Y) {
+    const uchar* Cover = Mask.constScanLine(Y + Area.top()) + Area.left();
+    for (int X = 0; X < Area.width(); ++X) Count[X + 1] = Count[X] + (Cover[X] != 0);
+    uchar* Out = Rows.scanLine(Y);
+    for (int X = 0; X < Area.width(); ++X)
+      Out[X] = Count[std::min(Area.width(), X + Far + 1)] > Count[std::max(0, X - Far)];
+  }
+  for (int Y = 0; Y < Area.height(); ++Y) {
+    uchar* Out = Near.scanLine(Y);
+    for (int Sy = std::max(0, Y - Far); Sy <= std::min(Area.height() - 1, Y + Far); ++Sy) {
+      const uchar* Row = Rows.constScanLine(Sy);
+      for (int X = 0; X < Area.width(); ++X) Out[X] |= Row[X];
+    }
+  }
+  return Near;
+}
+
+QRgb Premultiplied(const QColor& Colour, int Alpha) {
+  return qPremultiply(qRgba(Colour.red(), Colour.green(), Colour.blue(), Colour.alpha() * Alpha / 255));
+}
+
+// X * W / 255, rounded, for bytes.
+inline uint32_t Times(uint32_t X, uint32_t W) { return (X * W * 257 + 32896) >> 16; }
+
+// A premultiplied colour scaled by W / 255, all four channels at once.
+inline QRgb Scaled(QRgb Colour, uint32_t W) {
+  return Times(Colour >> 24, W) << 24 | Times((Colour >> 16) & 0xFF, W) << 16 | Times((Colour >> 8) & 0xFF, W) << 8 |
+         Times(Colour & 0xFF, W);
+}
+
+// Source-over of A, weighted by WeightA / 255, onto B; premultiplied.
+inline QRgb Over(QRgb A, uint32_t WeightA, QRgb B) {
+  const QRgb Top = Scaled(A, WeightA);
+  const QRgb Below = Scaled(B, 255 - qAlpha(Top));
+  // Premultiplied sums never pass 255 in any channel.
+  return Top + Below;
 }
 
 }  // namespace
@@ -91,23 +158,56 @@ QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio, co
   Image.setDevicePixelRatio(DevicePixelRatio);
   Image.fill(Qt::transparent);
 
+  // Laid out in device pixels, so that the glyphs are drawn at their full resolution.
   QFont Font(Look.Family);
-  Font.setPixelSize(qRound(Look.EmSize));
+  Font.setPixelSize(qRound(Look.EmSize * DevicePixelRatio));
   Font.setBold(true);
-  // The outline is drawn from the glyph shapes, so hinting only distorts them.
   Font.setHintingPreference(QFont::PreferNoHinting);
-  const QPainterPath Path = TextPath(Text, Size.width(), Font).translated(0, kTextTop);
+  QImage Mask(Image.size(), QImage::Format_Alpha8);
+  if (Mask.isNull()) throw EGdiplusException(kGpOutOfMemory);
+  Mask.fill(0);
+  DrawCoverage(Mask, Text, Size.width() * DevicePixelRatio, kTextTop * DevicePixelRatio, Font);
 
-  QLinearGradient Fill(0, kTextTop, 0, kTextTop + Look.EmSize);
-  Fill.setColorAt(0, Look.Top);
-  Fill.setColorAt(1, Look.Bottom);
-  Fill.setSpread(QGradient::ReflectSpread);
-
-  QPainter Painter(&Image);
-  Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.setOpacity(Look.Alpha / 255.0);
-  Painter.strokePath(Path, QPen(Look.Outline, kOutlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  Painter.fillPath(Path, Fill);
+  // The 3 px outline pen centred on the glyph edges shows 1.5 px outside them: a band
+  // that wide around the coverage, under the fill. The fill is the vertical gradient
+  // from the top colour at y = 5 to the bottom one at y = 5 + S, mirrored every S.
+  const qreal Radius = kOutlineWidth / 2 * DevicePixelRatio;
+  const std::vector<TTap> Taps = OutlineTaps(Radius);
+  const QRect Area = InkBounds(Mask, static_cast<int>(std::ceil(Radius + 1)));
+  const int Opacity = Look.Alpha;
+  const uchar* Coverage = Mask.constBits();
+  const qsizetype Stride = Mask.bytesPerLine();
+  const QImage Near = NearInk(Mask, Area, static_cast<int>(std::ceil(Radius + 1)));
+  for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
+    qreal T = std::fmod(((Y + 0.5) / DevicePixelRatio - kTextTop) / Look.EmSize, 2.0);
+    if (T < 0) T += 2;
+    if (T > 1) T = 2 - T;
+    const QColor FillColour = QColor::fromRgbF(Look.Top.redF() + (Look.Bottom.redF() - Look.Top.redF()) * T,
+                                               Look.Top.greenF() + (Look.Bottom.greenF() - Look.Top.greenF()) * T,
+                                               Look.Top.blueF() + (Look.Bottom.blueF() - Look.Top.blueF()) * T,
+                                               Look.Top.alphaF() + (Look.Bottom.alphaF() - Look.Top.alphaF()) * T);
+    const QRgb Fill = Premultiplied(FillColour, Opacity);
+    const QRgb Outline = Premultiplied(Look.Outline, Opacity);
+    auto* Out = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+    const uchar* Cover = Mask.constScanLine(Y);
+    const uchar* NearRow = Near.constScanLine(Y - Area.top());
+    for (int X = Area.left(); X <= Area.right(); ++X) {
+      if (!NearRow[X - Area.left()]) continue;
+      // A neighbour with coverage C has the edge about C - 0.5 px beyond its centre.
+      if (Cover[X] == 255) {
+        Out[X] = Fill;
+        continue;
+      }
+      int Widened = 0;
+      for (const TTap& Tap : Taps) {
+        if (Widened == 255 || Tap.Reach + 255 <= Widened) break;
+        const int Sx = X + Tap.Dx, Sy = Y + Tap.Dy;
+        if (Sx < 0 || Sy < 0 || Sx >= Mask.width() || Sy >= Mask.height()) continue;
+        if (const int C = Coverage[Sy * Stride + Sx]) Widened = std::max(Widened, std::min(255, Tap.Reach + C));
+      }
+      if (Widened) Out[X] = Over(Fill, Cover[X], Scaled(Outline, Widened));
+    }
+  }
   return Image;
 }
 
