@@ -6,26 +6,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/docs/screenshots"
-work=$(mktemp -d)
-pids=()
-# The player goes before the X server it shows on: last started, first ended.
-cleanup() {
-  for ((k = ${#pids[@]} - 1; k >= 0; k--)); do
-    kill "${pids[k]}" 2>/dev/null || true
-    wait "${pids[k]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+source "$root/scripts/x-session.sh"
 mkdir -p "$out" "$work/home" "$work/run" "$work/songs"
 chmod 700 "$work/run"
-
-exec 5<> "$work/display"
-Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 2>/dev/null &
-pids+=($!)
-until [ -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+start_x 1280x720
 
 # A desktop to draw over, and a compositor for the per-pixel alpha.
 convert -size 1280x720 gradient:'#1d3b53-#4c7a6b' -fill '#ffffff22' -draw 'circle 980,180 1180,180' \

@@ -1,0 +1,24 @@
+# Sourced by the scripts that run the player on an X server of their own: a work folder,
+# start_x to start the server, and the clean-up of everything started (last started,
+# first ended, so the player goes before the server it shows on). Append the process id
+# of each background process to pids.
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((k = ${#pids[@]} - 1; k >= 0; k--)); do
+    kill "${pids[k]}" 2>/dev/null || true
+    wait "${pids[k]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# start_x WIDTHxHEIGHT: an Xvfb on a free display number, exported as DISPLAY.
+start_x() {
+  exec 5<> "$work/display"
+  Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp 2>/dev/null &
+  pids+=($!)
+  until [ -s "$work/display" ]; do sleep 0.1; done
+  export DISPLAY=":$(head -1 "$work/display")"
+}
