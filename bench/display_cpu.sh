@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # CPU of the whole vemro process over 30 s of a song whose lyrics change every 2 s, with
-# the desktop lyrics shown and with them hidden, on an X server of its own (dummy audio).
-# Usage: bench/display_cpu.sh [build folder]
+# the desktop lyrics shown and with them hidden, and of OSD Lyrics' processes showing the
+# same LRC file for mpv (through MPRIS), on an X server of its own without sound.
+# Installs the peer from bench/peer-packages.txt. Usage: bench/display_cpu.sh [build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+mapfile -t peer < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$root/bench/peer-packages.txt")
+for pkg in "${peer[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${peer[@]}" > /dev/null
+done
 source "$root/scripts/x-session.sh"
 start_x 1920x1080
 
@@ -39,7 +45,28 @@ measure() {
   echo "lyrics shown=$show: $(echo "scale=2; ($after - $before) / $(getconf CLK_TCK)" | bc) CPU s per 30 s, RSS $rss kB"
 }
 
+# OSD Lyrics' own processes (the window and its D-Bus services) while mpv plays the song.
+measure_peer() {
+  mkdir -p "$work/peer-home"
+  cat > "$work/peer.sh" <<EOF
+export HOME="$work/peer-home" PATH=/usr/bin:/bin
+mpv --no-video --ao=null "$work/songs/song.wav" > /dev/null 2>&1 &
+sleep 1
+osdlyrics > /dev/null 2>&1 &
+sleep 5
+pids=\$(pgrep -d ' ' -f osdlyrics)
+sum() { for p in \$pids; do awk "\$1" /proc/\$p/\$2; done | paste -sd+ | bc; }
+before=\$(sum '{print \$14 + \$15}' stat)
+sleep 30
+after=\$(sum '{print \$14 + \$15}' stat)
+echo "OSD Lyrics (\$(echo \$pids | wc -w) processes, mpv not counted): \$(echo "scale=2; (\$after - \$before) / \$(getconf CLK_TCK)" | bc) CPU s per 30 s, RSS \$(sum '/VmRSS/ {print \$2}' status) kB"
+kill \$pids %1 2> /dev/null
+EOF
+  dbus-run-session -- bash "$work/peer.sh" 2> /dev/null
+}
+
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 measure 1
 measure 0
+measure_peer
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

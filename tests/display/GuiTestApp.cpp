@@ -12,7 +12,10 @@ void EnsureGuiApp() {
   static char Name[] = "display_tests";
   static char* Argv[] = {Name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication App(Argc, Argv);
+  // Never destroyed: the devices Qt makes for synthetic pointer events would outlive it
+  // among the exit handlers.
+  static auto* App = new QApplication(Argc, Argv);
+  (void)App;
 }
 
 bool PumpGuiUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout) {
