@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QRegion>
 #include <QScreen>
 #include <QTextLayout>
 
@@ -108,6 +107,32 @@ QImage NearInk(const QImage& Mask, const QRect& Area, int Far) {
   return Near;
 }
 
+// How much of pixel X, Y the outline band covers (0..255). A neighbour with coverage C
+// has the glyph's edge about C - 0.5 px beyond its centre.
+int OutlineCoverage(const QImage& Mask, int X, int Y, const std::vector<TTap>& Taps) {
+  const uchar* Coverage = Mask.constBits();
+  const qsizetype Stride = Mask.bytesPerLine();
+  int Widened = 0;
+  for (const TTap& Tap : Taps) {
+    if (Widened == 255 || Tap.Reach + 255 <= Widened) break;
+    const int Sx = X + Tap.Dx, Sy = Y + Tap.Dy;
+    if (Sx < 0 || Sy < 0 || Sx >= Mask.width() || Sy >= Mask.height()) continue;
+    if (const int C = Coverage[Sy * Stride + Sx]) Widened = std::max(Widened, std::min(255, Tap.Reach + C));
+  }
+  return Widened;
+}
+
+// The fill at logical height Y: the top colour at y = 5, the bottom one at y = 5 + S,
+// mirrored every S pixels.
+QColor GradientAt(const TLyricLook& Look, qreal Y) {
+  qreal T = std::fmod((Y - kTextTop) / Look.EmSize, 2.0);
+  if (T < 0) T += 2;
+  if (T > 1) T = 2 - T;
+  auto Mix = [T](qreal A, qreal B) { return A + (B - A) * T; };
+  return QColor::fromRgbF(Mix(Look.Top.redF(), Look.Bottom.redF()), Mix(Look.Top.greenF(), Look.Bottom.greenF()),
+                          Mix(Look.Top.blueF(), Look.Bottom.blueF()), Mix(Look.Top.alphaF(), Look.Bottom.alphaF()));
+}
+
 QRgb Premultiplied(const QColor& Colour, int Alpha) {
   return qPremultiply(qRgba(Colour.red(), Colour.green(), Colour.blue(), Colour.alpha() * Alpha / 255));
 }
@@ -169,43 +194,24 @@ QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio, co
   DrawCoverage(Mask, Text, Size.width() * DevicePixelRatio, kTextTop * DevicePixelRatio, Font);
 
   // The 3 px outline pen centred on the glyph edges shows 1.5 px outside them: a band
-  // that wide around the coverage, under the fill. The fill is the vertical gradient
-  // from the top colour at y = 5 to the bottom one at y = 5 + S, mirrored every S.
+  // that wide around the coverage, under the fill.
   const qreal Radius = kOutlineWidth / 2 * DevicePixelRatio;
   const std::vector<TTap> Taps = OutlineTaps(Radius);
   const QRect Area = InkBounds(Mask, static_cast<int>(std::ceil(Radius + 1)));
-  const int Opacity = Look.Alpha;
-  const uchar* Coverage = Mask.constBits();
-  const qsizetype Stride = Mask.bytesPerLine();
   const QImage Near = NearInk(Mask, Area, static_cast<int>(std::ceil(Radius + 1)));
+  const QRgb Outline = Premultiplied(Look.Outline, Look.Alpha);
   for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
-    qreal T = std::fmod(((Y + 0.5) / DevicePixelRatio - kTextTop) / Look.EmSize, 2.0);
-    if (T < 0) T += 2;
-    if (T > 1) T = 2 - T;
-    const QColor FillColour = QColor::fromRgbF(Look.Top.redF() + (Look.Bottom.redF() - Look.Top.redF()) * T,
-                                               Look.Top.greenF() + (Look.Bottom.greenF() - Look.Top.greenF()) * T,
-                                               Look.Top.blueF() + (Look.Bottom.blueF() - Look.Top.blueF()) * T,
-                                               Look.Top.alphaF() + (Look.Bottom.alphaF() - Look.Top.alphaF()) * T);
-    const QRgb Fill = Premultiplied(FillColour, Opacity);
-    const QRgb Outline = Premultiplied(Look.Outline, Opacity);
+    const QRgb Fill = Premultiplied(GradientAt(Look, (Y + 0.5) / DevicePixelRatio), Look.Alpha);
     auto* Out = reinterpret_cast<QRgb*>(Image.scanLine(Y));
     const uchar* Cover = Mask.constScanLine(Y);
-    const uchar* NearRow = Near.constScanLine(Y - Area.top());
+    const uchar* NearRow = Near.constScanLine(Y - Area.top()) - Area.left();
     for (int X = Area.left(); X <= Area.right(); ++X) {
-      if (!NearRow[X - Area.left()]) continue;
-      // A neighbour with coverage C has the edge about C - 0.5 px beyond its centre.
+      if (!NearRow[X]) continue;
       if (Cover[X] == 255) {
         Out[X] = Fill;
-        continue;
+      } else if (const int Widened = OutlineCoverage(Mask, X, Y, Taps)) {
+        Out[X] = Over(Fill, Cover[X], Scaled(Outline, Widened));
       }
-      int Widened = 0;
-      for (const TTap& Tap : Taps) {
-        if (Widened == 255 || Tap.Reach + 255 <= Widened) break;
-        const int Sx = X + Tap.Dx, Sy = Y + Tap.Dy;
-        if (Sx < 0 || Sy < 0 || Sx >= Mask.width() || Sy >= Mask.height()) continue;
-        if (const int C = Coverage[Sy * Stride + Sx]) Widened = std::max(Widened, std::min(255, Tap.Reach + C));
-      }
-      if (Widened) Out[X] = Over(Fill, Cover[X], Scaled(Outline, Widened));
     }
   }
   return Image;
