@@ -81,15 +81,15 @@ TEST_F(SearchDialog, RowsComeInWithTheirFourFieldsAndTheCaptionFollowsTheSearch)
 
 TEST_F(SearchDialog, StopLeavesTheRowsAlreadyAdded) {
   for (int K = 4; K < 40; ++K) Songs.push_back({K, "A/B", "C:D", "More", 30, "[00:00.00]x"});
-  Dialog->SearchButton()->click();
-  ASSERT_TRUE(D.WaitFor([&] { return Rows() >= 2; }, 15s));
+  // "停止" is pressed as the second row comes in.
+  QObject::connect(Dialog->ResultList()->model(), &QAbstractItemModel::rowsInserted, Dialog, [this] {
+    if (Rows() == 2) Dialog->SearchButton()->click();
+  });
   Dialog->SearchButton()->click();
   ASSERT_TRUE(SearchEnded());
-  const int Kept = Rows();
-  EXPECT_GE(Kept, 2);
-  EXPECT_LT(Kept, int(Songs.size()));
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(Cell(1, 0), QStringLiteral("2"));
   EXPECT_EQ(Dialog->SearchButton()->text(), QStringLiteral("搜索"));
-  EXPECT_EQ(Cell(Kept - 1, 0), QString::number(Kept));
 }
 
 TEST_F(SearchDialog, ADownloadIsSavedUnderTheSongsNameAndShownAtTheNextRefresh) {
