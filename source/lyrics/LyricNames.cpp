@@ -42,15 +42,17 @@ std::string_view BeforeFeat(std::string_view Text) {
   return Text;
 }
 
-// A last part that names a version of the song rather than the song.
+// A last part that names a version of the song rather than the song: "Remastered
+// 2011", "2015 Remaster", "Live at Wembley", "Radio Edit"; its first word that is not a
+// year says so ("Daft Punk Remix" names a remix by someone, but is no version mark).
 bool IsVersionPart(std::string_view Part) {
   static constexpr std::string_view Marks[] = {
-      "remaster", "live",  "version", "edit",    "mix",      "mono",   "stereo", "demo",   "acoustic",
+      "remaster", "live", "version", "edit", "mix", "remix", "mono", "stereo", "demo", "acoustic",
       "instrumental", "single", "radio", "explicit", "bonus", "deluxe", "unplugged", "extended", "original"};
   for (std::string_view Word : Words(Part)) {
-    std::string Key = NameKey(Word);
-    for (std::string_view Mark : Marks)
-      if (Key.starts_with(Mark)) return true;
+    const std::string Key = NameKey(Word);
+    if (Key.empty() || std::all_of(Key.begin(), Key.end(), [](char C) { return C >= '0' && C <= '9'; })) continue;
+    return std::any_of(std::begin(Marks), std::end(Marks), [&](std::string_view Mark) { return Key.starts_with(Mark); });
   }
   return false;
 }
@@ -120,10 +122,18 @@ size_t FoldCharacter(std::string_view S, size_t Pos, std::string& Out) {
 
 struct TSongKeys {
   std::string Title, Artist, FirstArtist;
+  std::vector<std::string> FolderArtists;
   explicit TSongKeys(const TSongName& Song)
       : Title(NameKey(CoreTitle(FoldName(Song.Title)))),
         Artist(NameKey(CoreArtist(FoldName(Song.Artist)))),
-        FirstArtist(NameKey(vemro::FirstArtist(FoldName(Song.Artist)))) {}
+        FirstArtist(NameKey(vemro::FirstArtist(FoldName(Song.Artist)))) {
+    for (const std::string& Folder : Song.Folders) {
+      const std::string Folded = FoldName(Folder);
+      const std::vector<std::string_view> Parts = DashParts(Folded);
+      if (!Parts.empty()) FolderArtists.push_back(NameKey(Parts.front()));  // "Artist - Album"
+      FolderArtists.push_back(NameKey(Folded));
+    }
+  }
 };
 
 bool SameTitle(std::string_view Part, const TSongKeys& Song) {
@@ -131,9 +141,22 @@ bool SameTitle(std::string_view Part, const TSongKeys& Song) {
 }
 
 bool SameArtist(std::string_view Part, const TSongKeys& Song) {
-  if (Song.Artist.empty()) return false;
   const std::string Folded(Part);
+  if (Song.Artist.empty()) {
+    // An untagged track: its folders may name the artist ("Artist/Album/01 Title.mp3").
+    const std::string Key = NameKey(CoreArtist(Folded));
+    return !Key.empty() &&
+           std::find(Song.FolderArtists.begin(), Song.FolderArtists.end(), Key) != Song.FolderArtists.end();
+  }
   return NameKey(CoreArtist(Folded)) == Song.Artist || NameKey(FirstArtist(Folded)) == Song.FirstArtist;
+}
+
+// The player's own "Title Singer", or "Artist Title", whatever the blanks and signs.
+bool IsTitleAndArtist(std::string_view Reading, const TSongKeys& Song) {
+  if (Song.Title.empty() || Song.Artist.empty()) return false;
+  const std::string Key = NameKey(CoreTitle(std::string(Reading)));
+  return Key == Song.Title + Song.Artist || Key == Song.Artist + Song.Title ||
+         Key == Song.Title + Song.FirstArtist || Key == Song.FirstArtist + Song.Title;
 }
 
 // The fit of one reading of a name: its parts, version parts already set aside.
@@ -153,6 +176,7 @@ TNameFit FitOfName(const std::string& Stem, const TSongKeys& Song) {
   for (std::string_view Reading : Readings) {
     // A title may hold " - " itself.
     if (SameTitle(Reading, Song)) Best = std::max(Best, TNameFit::Title);
+    if (IsTitleAndArtist(Reading, Song)) return TNameFit::ArtistAndTitle;
     std::vector<std::string_view> Parts = DashParts(Reading);
     while (Parts.size() > 1 && IsVersionPart(Parts.back())) Parts.pop_back();
     Best = std::max(Best, FitOfParts(Parts, Song));
@@ -205,16 +229,21 @@ std::string NameKey(std::string_view Text) {
 }
 
 TSongName SongOfTrack(const std::string& Path, const std::string& Title, const std::string& Singer) {
-  if (!Singer.empty()) return {Title, Singer};
+  if (!Singer.empty()) return {Title, Singer, {}};
   std::string Name = Title;
   if (Name.empty() && Path.find("://") == std::string::npos) Name = std::filesystem::path(Path).stem().string();
   const std::string Folded = FoldName(Name);
   std::string_view Text = std::string_view(Folded).substr(TrackNumberLength(Folded));
   std::vector<std::string_view> Parts = DashParts(Text);
   while (Parts.size() > 1 && IsVersionPart(Parts.back())) Parts.pop_back();
-  if (Parts.size() < 2) return {Parts.empty() ? Name : std::string(Parts[0]), ""};
-  // "Artist - Title", as most tools name files.
-  return {std::string(Parts.back()), std::string(Parts.front())};
+  if (Parts.size() >= 2) return {std::string(Parts.back()), std::string(Parts.front()), {}};  // "Artist - Title"
+  TSongName Song{Parts.empty() ? Name : std::string(Parts[0]), "", {}};
+  if (Path.find("://") == std::string::npos) {
+    const std::filesystem::path Folder = std::filesystem::path(Path).parent_path();
+    for (const std::filesystem::path& Named : {Folder, Folder.parent_path()})
+      if (Named.has_filename()) Song.Folders.push_back(Named.filename().string());
+  }
+  return Song;
 }
 
 TNameFit FitOfName(const std::string& Stem, const TSongName& Song) { return FitOfName(Stem, TSongKeys(Song)); }

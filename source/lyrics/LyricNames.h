@@ -15,10 +15,13 @@ namespace vemro {
 struct TSongName {
   std::string Title;
   std::string Artist;  // empty when unknown
+  // Without an artist: the names of the track's folder and the one above it, one of
+  // which may name the artist ("Artist/Album/01 Title.mp3", "Artist - Album/...").
+  std::vector<std::string> Folders;
 };
 
 // The song a track stands for: its tags, or, without an artist, what its title (else
-// its file name) says: "Artist - Title.mp3", "01. Title.mp3".
+// its file name) says: "Artist - Title.mp3", "01. Title.mp3" (and its folders).
 TSongName SongOfTrack(const std::string& Path, const std::string& Title, const std::string& Singer);
 
 // Full-width ASCII forms and the ideographic space as ASCII, ASCII letters in lower
