@@ -1,7 +1,7 @@
 #include "lyrics/UntLrcThread.h"
 
 #include "function/TextEncoding.h"
-#include "lyrics/LyricNames.h"
+#include "function/SongNames.h"
 
 #include <algorithm>
 #include <array>

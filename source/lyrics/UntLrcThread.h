@@ -30,7 +30,7 @@ bool CharsMatch(char X, char Y, bool Fuzzy);
 // The file in LyricsDir (names ending in ".lrc" in any letter case) for a track: the
 // one whose name best matches Title + " " + Singer (the first scoring 100, else the
 // last scoring 96..99); when none does, the one whose name fits the song by the name
-// rules of LyricNames.h (title and artist from the tags, or from TrackPath's file name
+// rules of function/SongNames.h (title and artist from the tags, or from TrackPath's file name
 // when Singer is empty); else empty.
 std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title, const std::string& Singer,
                          const std::string& TrackPath = "");

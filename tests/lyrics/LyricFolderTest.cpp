@@ -1,6 +1,6 @@
 // Finding a song's file in a lyrics folder named the ways people name them.
 #include "TempDir.h"
-#include "lyrics/LyricNames.h"
+#include "function/SongNames.h"
 #include "lyrics/UntLrcThread.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace vemro {
 namespace {
 
-TEST(LyricNames, FitOfNames) {
+TEST(SongNames, FitOfNames) {
   struct TCase {
     const char* Stem;
     TSongName Song;
@@ -64,7 +64,7 @@ TEST(LyricNames, FitOfNames) {
     EXPECT_EQ(FitOfName(C.Stem, C.Song), C.Fit) << C.Stem << " / " << C.Song.Title << " / " << C.Song.Artist;
 }
 
-TEST(LyricNames, SongOfAnUntaggedTrack) {
+TEST(SongNames, SongOfAnUntaggedTrack) {
   struct TCase {
     std::string Path, Title, Singer;
     std::string ExpectTitle, ExpectArtist;

@@ -1,4 +1,4 @@
-#include "lyrics/LyricNames.h"
+#include "function/SongNames.h"
 
 #include <algorithm>
 #include <array>
