@@ -6,6 +6,7 @@
 
 #include "lyrics/LrcDownload.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ bool StartsWithOffsetTag(std::string_view Text) {
 // Writes Text over File atomically; false when File may not or cannot be written.
 bool WriteLyricsFile(const std::string& File, const std::string& Text) {
   // A rename would replace a read-only file all the same.
-  if (access(File.c_str(), F_OK) == 0 && access(File.c_str(), W_OK) != 0) return false;
+  if (access(File.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, File.c_str(), W_OK, AT_EACCESS) != 0) return false;
   try {
     WriteFileAtomically(File, Text);
     return true;
