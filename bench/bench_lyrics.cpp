@@ -2,6 +2,7 @@
 // each beside the floor it cannot beat (a scan of the same bytes, a bare listing of
 // the same folder).
 #include "TempDir.h"
+#include "function/TextEncoding.h"
 #include "lyrics/LrcClass.h"
 #include "lyrics/UntLrcThread.h"
 
@@ -35,6 +36,26 @@ void BM_ParseLrc2000Lines(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Text.size()));
 }
 BENCHMARK(BM_ParseLrc2000Lines)->Unit(benchmark::kMicrosecond);
+
+// The bytes of a lyrics file as read from disk, decoded and then loaded: UTF-8 (checked
+// and taken as it is), and GB18030 (UTF-8 refused, not UTF-16, the detector asked,
+// then converted).
+void DecodeAndParse(benchmark::State& State, const std::string& Bytes) {
+  vemro::TLrcClass Store;
+  for (auto _ : State) {
+    Store.LoadText(vemro::NormalizeLrcText(vemro::DecodeLyricBytes(Bytes)));
+    benchmark::DoNotOptimize(Store.Lyric().Count());
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes.size()));
+}
+
+void BM_DecodeAndParseUtf8File2000Lines(benchmark::State& State) { DecodeAndParse(State, LongLrc(2000)); }
+BENCHMARK(BM_DecodeAndParseUtf8File2000Lines)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeAndParseGb18030File2000Lines(benchmark::State& State) {
+  DecodeAndParse(State, vemro::Utf8ToGb18030(LongLrc(2000)));
+}
+BENCHMARK(BM_DecodeAndParseGb18030File2000Lines)->Unit(benchmark::kMicrosecond);
 
 // Not an LRC text: 200 KB of "[ti:" that never closes, as a misnamed file might hold.
 void BM_ParseUnclosedTags200KB(benchmark::State& State) {
@@ -76,13 +97,38 @@ const vemro::test::TTempDir& LyricsFolder() {
   return Dir;
 }
 
-// The song has no file: every name is scored.
+// The song has no file: every name is scored, then every name is read by the name rules.
 void BM_FindLocalLrc10000Files(benchmark::State& State) {
   const std::string Folder = LyricsFolder().Path().string();
   for (auto _ : State)
     benchmark::DoNotOptimize(vemro::FindLocalLrc(Folder, "Not There", "Nobody").size());
 }
 BENCHMARK(BM_FindLocalLrc10000Files)->Unit(benchmark::kMillisecond);
+
+// Names in the styles people use ("Artist - Title", "01. Title", suffixes, full-width),
+// the song's file the last one the second pass would take.
+const vemro::test::TTempDir& StyledLyricsFolder() {
+  static vemro::test::TTempDir Dir;
+  static bool Filled = [] {
+    const char* Styles[] = {"Singer %d - Song %d", "Song %d - Singer %d", "%02d. Song %d", "Singer %d - Song %d (Live)",
+                            "Singer %d feat. Guest - Song %d - Remastered 2011"};
+    char Name[128];
+    for (int K = 0; K < 10000; ++K) {
+      std::snprintf(Name, sizeof(Name), Styles[K % 5], K % 97, K);
+      Dir.Write(std::string(Name) + ".lrc", "");
+    }
+    return true;
+  }();
+  (void)Filled;
+  return Dir;
+}
+
+void BM_FindLocalLrc10000StyledNamesSecondPass(benchmark::State& State) {
+  const std::string Folder = StyledLyricsFolder().Path().string();
+  for (auto _ : State)
+    benchmark::DoNotOptimize(vemro::FindLocalLrc(Folder, "Song 9999 (Live)", "Singer 8 ft. Other").size());
+}
+BENCHMARK(BM_FindLocalLrc10000StyledNamesSecondPass)->Unit(benchmark::kMillisecond);
 
 void BM_ListSameFolder(benchmark::State& State) {
   const std::string Folder = LyricsFolder().Path().string();

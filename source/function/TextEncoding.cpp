@@ -98,6 +98,10 @@ struct TUtf8Census {
 TUtf8Census CountUtf8(const std::string& Bytes) {
   TUtf8Census Census;
   for (size_t Pos = 0; Pos < Bytes.size();) {
+    if (static_cast<unsigned char>(Bytes[Pos]) < 0x80) {
+      ++Pos;
+      continue;
+    }
     const size_t Len = Utf8SequenceLength(Bytes, Pos);
     if (Len == 0) {
       ++Census.Invalid;

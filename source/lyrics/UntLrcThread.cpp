@@ -58,10 +58,17 @@ bool CharsMatch(char X, char Y, bool Fuzzy) {
   X = UpperAscii(X);
   Y = UpperAscii(Y);
   if (X == Y) return true;
-  static constexpr std::string_view Groups[] = {"AE", "BP", "CZ", "DT", "FV", "GK", "IJY"};
-  for (std::string_view Group : Groups)
-    if (Group.find(X) != std::string_view::npos) return Group.find(Y) != std::string_view::npos;
-  return false;
+  // The group of each upper-case letter, 0 for none: a table, as every pair of bytes
+  // of every name in the lyrics folder comes here.
+  static constexpr std::array<uint8_t, 256> Groups = [] {
+    std::array<uint8_t, 256> Table{};
+    constexpr std::string_view Members[] = {"AE", "BP", "CZ", "DT", "FV", "GK", "IJY"};
+    for (size_t K = 0; K < std::size(Members); ++K)
+      for (char C : Members[K]) Table[static_cast<unsigned char>(C)] = static_cast<uint8_t>(K + 1);
+    return Table;
+  }();
+  const uint8_t Group = Groups[static_cast<unsigned char>(X)];
+  return Group != 0 && Group == Groups[static_cast<unsigned char>(Y)];
 }
 
 int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy) {
@@ -147,8 +154,9 @@ std::string NormalizeLrcText(const std::string& Text) {
   Result.reserve(S.size() + S.size() / 16);
   size_t Start = 0;
   while (Start < S.size()) {
-    size_t End = S.find_first_of("\r\n", Start);
-    if (End == std::string_view::npos) End = S.size();
+    // A plain loop: find_first_of runs a memchr over its set for every byte.
+    size_t End = Start;
+    while (End < S.size() && S[End] != '\r' && S[End] != '\n') ++End;
     Result.append(S.substr(Start, End - Start)).append("\r\n");
     if (End + 1 < S.size() && S[End] == '\r' && S[End + 1] == '\n') ++End;
     Start = End + 1;

@@ -379,8 +379,10 @@ void TLyricHandle::Delete(int32_t Index) {
 }
 
 void TLyricHandle::SortByTime() {
-  std::stable_sort(FItems.begin(), FItems.end(),
-                   [](const TLyricItem& A, const TLyricItem& B) { return A.Time < B.Time; });
+  // Most files are in time order already.
+  const auto ByTime = [](const TLyricItem& A, const TLyricItem& B) { return A.Time < B.Time; };
+  if (std::is_sorted(FItems.begin(), FItems.end(), ByTime)) return;
+  std::stable_sort(FItems.begin(), FItems.end(), ByTime);
 }
 
 }  // namespace vemro
