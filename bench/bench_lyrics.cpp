@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -86,16 +87,19 @@ void BM_WalkStore2000Lines(benchmark::State& State) {
 }
 BENCHMARK(BM_WalkStore2000Lines)->Unit(benchmark::kMicrosecond);
 
-const vemro::test::TTempDir& LyricsFolder() {
-  static vemro::test::TTempDir Dir;
-  static bool Filled = [] {
-    for (int K = 0; K < 10000; ++K)
-      Dir.Write("歌曲 " + std::to_string(K) + " Singer " + std::to_string(K % 97) + ".lrc", "");
-    return true;
-  }();
-  (void)Filled;
-  return Dir;
+// A folder of 10,000 empty ".lrc" files named by NameOf(K), made once.
+using TNameOf = std::string (*)(int K);
+const vemro::test::TTempDir& FolderOfNames(TNameOf NameOf) {
+  static std::map<TNameOf, vemro::test::TTempDir> Folders;
+  auto [It, Made] = Folders.try_emplace(NameOf);
+  if (Made)
+    for (int K = 0; K < 10000; ++K) It->second.Write(NameOf(K) + ".lrc", "");
+  return It->second;
 }
+
+std::string PlayerName(int K) { return "歌曲 " + std::to_string(K) + " Singer " + std::to_string(K % 97); }
+
+const vemro::test::TTempDir& LyricsFolder() { return FolderOfNames(PlayerName); }
 
 // The song has no file: every name is scored, then every name is read by the name rules.
 void BM_FindLocalLrc10000Files(benchmark::State& State) {
@@ -105,26 +109,18 @@ void BM_FindLocalLrc10000Files(benchmark::State& State) {
 }
 BENCHMARK(BM_FindLocalLrc10000Files)->Unit(benchmark::kMillisecond);
 
-// Names in the styles people use ("Artist - Title", "01. Title", suffixes, full-width),
-// the song's file the last one the second pass would take.
-const vemro::test::TTempDir& StyledLyricsFolder() {
-  static vemro::test::TTempDir Dir;
-  static bool Filled = [] {
-    const char* Styles[] = {"Singer %d - Song %d", "Song %d - Singer %d", "%02d. Song %d", "Singer %d - Song %d (Live)",
-                            "Singer %d feat. Guest - Song %d - Remastered 2011"};
-    char Name[128];
-    for (int K = 0; K < 10000; ++K) {
-      std::snprintf(Name, sizeof(Name), Styles[K % 5], K % 97, K);
-      Dir.Write(std::string(Name) + ".lrc", "");
-    }
-    return true;
-  }();
-  (void)Filled;
-  return Dir;
+// Names in the styles people use ("Artist - Title", "01. Title", suffixes, "feat."), the
+// song's file the only one the second pass takes.
+std::string StyledName(int K) {
+  const char* Styles[] = {"Singer %1$d - Song %2$d", "Song %2$d - Singer %1$d", "%1$02d. Song %2$d",
+                          "Singer %1$d - Song %2$d (Live)", "Singer %1$d feat. Guest - Song %2$d - Remastered 2011"};
+  char Name[128];
+  std::snprintf(Name, sizeof(Name), Styles[K % 5], K % 97, K);
+  return Name;
 }
 
 void BM_FindLocalLrc10000StyledNamesSecondPass(benchmark::State& State) {
-  const std::string Folder = StyledLyricsFolder().Path().string();
+  const std::string Folder = FolderOfNames(StyledName).Path().string();
   for (auto _ : State)
     benchmark::DoNotOptimize(vemro::FindLocalLrc(Folder, "Song 9999 (Live)", "Singer 8 ft. Other").size());
 }

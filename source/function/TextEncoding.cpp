@@ -164,7 +164,9 @@ std::string DetectedLegacyEncoding(const std::string& Bytes) {
   std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> Detector(uchardet_new(),
                                                                                           uchardet_delete);
   std::string Name;
-  if (Detector && uchardet_handle_data(Detector.get(), Bytes.data(), Bytes.size()) == 0) {
+  // A few pages of lyrics tell the encoding as well as the whole file.
+  constexpr size_t kSample = 16384;
+  if (Detector && uchardet_handle_data(Detector.get(), Bytes.data(), std::min(Bytes.size(), kSample)) == 0) {
     uchardet_data_end(Detector.get());
     Name = uchardet_get_charset(Detector.get());
   }
