@@ -50,7 +50,7 @@ public:
   virtual int32_t TrackLengthMs() const = 0;
   // The show-lyrics check box.
   virtual bool ShowLyrics() const = 0;
-  // The program-wide Online flag: whether the lyrics service may be used.
+  // Whether the lyrics service may be used (TLyricsOnline decides it).
   virtual bool Online() const = 0;
   // LyricFolder as configured.
   virtual std::string LyricFolder() const = 0;

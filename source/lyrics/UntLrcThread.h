@@ -1,7 +1,7 @@
 #pragma once
 // Finding lyrics without blocking the UI: the lookup for a track that starts playing
-// (a file beside the track, the best file in the lyrics folder, else the lyrics
-// service), the search of the lyrics dialog and its download. Each thread object
+// (its copy in the lyrics folder made when an offset could not be saved beside it, a
+// file beside the track, the best file in the lyrics folder, else the lyrics service), the search of the lyrics dialog and its download. Each thread object
 // starts working when it is made and then runs its completion handler on the UI thread.
 //
 // The owner keeps the object while it runs and usually drops it in the handler.

@@ -174,6 +174,7 @@ TPelmarMain::~TPelmarMain() {
   FEngine.reset();
   FPlugins.reset();
   FLyricSync.reset();
+  FLyricsOnline.reset();  // its check runs in the service's code
   FLyricsService.reset();
   FLyrics.reset();
   FPlayList.clear();
