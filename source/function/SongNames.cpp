@@ -153,10 +153,13 @@ bool SameArtist(std::string_view Part, const TSongKeys& Song) {
 
 // The player's own "Title Singer", or "Artist Title", whatever the blanks and signs.
 bool IsTitleAndArtist(std::string_view Reading, const TSongKeys& Song) {
-  if (Song.Title.empty() || Song.Artist.empty()) return false;
+  if (Song.Title.empty()) return false;
   const std::string Key = NameKey(CoreTitle(std::string(Reading)));
-  return Key == Song.Title + Song.Artist || Key == Song.Artist + Song.Title ||
-         Key == Song.Title + Song.FirstArtist || Key == Song.FirstArtist + Song.Title;
+  auto Joins = [&](const std::string& Artist) {
+    return !Artist.empty() && (Key == Song.Title + Artist || Key == Artist + Song.Title);
+  };
+  if (!Song.Artist.empty()) return Joins(Song.Artist) || Joins(Song.FirstArtist);
+  return std::any_of(Song.FolderArtists.begin(), Song.FolderArtists.end(), Joins);
 }
 
 // The fit of one reading of a name: its parts, version parts already set aside.

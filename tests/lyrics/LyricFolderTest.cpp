@@ -56,6 +56,7 @@ TEST(SongNames, FitOfNames) {
       {"Adele - Hello", {"Hello", "", {"Adele - 25", "Music"}}, Both},
       {"Lionel Richie - Hello", {"Hello", "", {"25", "Adele"}}, None},
       {"Hello Adele", {"Hello (Live)", "Adele"}, Both},
+      {"Hello Adele", {"Hello", "", {"25", "Adele"}}, Both},
       {"AdeleHello", {"Hello", "Adele"}, Both},
       {"", {"Hello", "Adele"}, None},
       {"Adele - Hello", {"", ""}, None},
@@ -159,14 +160,16 @@ struct TPlay {
 // What the player knows of the song when it plays, by variant.
 TPlay PlayOf(const TSong& S, int Variant, int K) {
   const std::string Dir = "/music/";
-  switch (Variant % 7) {
+  switch (Variant % 8) {
     case 0: return {Dir + "a.mp3", S.Title, S.Artist};
     case 1: return {Dir + "a.mp3", S.Title + " (Live)", S.Artist};
     case 2: return {Dir + "a.mp3", S.Title, S.Artist + " feat. Someone Else"};
     case 3: return {Dir + S.Artist + " - " + S.Title + ".mp3", S.Artist + " - " + S.Title, ""};
     case 4: return {Dir + S.Artist + "/Album/" + Number(K) + ". " + S.Title + ".mp3", Number(K) + ". " + S.Title, ""};
     case 5: return {Dir + "a.flac", S.Title + " - Remastered 2009", S.Artist};
-    default: return {Dir + "a.ogg", Upper(S.Title), S.Artist};
+    case 6: return {Dir + "a.ogg", Upper(S.Title), S.Artist};
+    // Untagged, in a folder that names no artist: only names without an artist fit.
+    default: return {Dir + "Downloads/" + Number(K) + " " + S.Title + ".mp3", Number(K) + " " + S.Title, ""};
   }
 }
 
@@ -196,7 +199,7 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
   int WithFile = 0, Found = 0, Wrong = 0;
   std::vector<std::string> Misses;
   for (size_t K = 0; K < Songs.size(); ++K) {
-    for (int Variant = 0; Variant < 7; ++Variant) {
+    for (int Variant = 0; Variant < 8; ++Variant) {
       const TPlay Play = PlayOf(Songs[K], Variant + int(K), int(K));
       const std::string Got = FindLocalLrc(Folder.Path().string(), Play.Title, Play.Singer, Play.Path);
       if (!Right[K].empty()) ++WithFile;
@@ -212,8 +215,9 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
   EXPECT_EQ(Wrong, 0);
   EXPECT_GE(Found * 10, WithFile * 9) << Found << " of " << WithFile;
   std::string MissText;
-  for (const std::string& Miss : Misses) MissText += "\n  " + Miss;
-  std::cout << "found " << Found << " of " << WithFile << ", wrong " << Wrong << "; missed:" << MissText << "\n";
+  for (size_t K = 0; K < Misses.size() && K < 10; ++K) MissText += "\n  " + Misses[K];
+  std::cout << "found " << Found << " of " << WithFile << ", wrong " << Wrong << "; the first misses:" << MissText
+            << "\n";
 }
 
 TEST(LyricFolder, SimilarityPassStillComesFirst) {
