@@ -338,5 +338,17 @@ TEST_F(LyricSync, OffsetOfLyricsWithoutAFileChangesOnlyTheStore) {
   EXPECT_TRUE(std::filesystem::is_empty(LyricsDir.Path()));
 }
 
+TEST_F(LyricSync, TheLookupHandsTheSongsLengthToTheService) {
+  Player.IsOnline = true;
+  Player.LengthMs = 201400;
+  Play("song.mp3", "Song", "Band");
+  WaitForLookup();
+  ASSERT_FALSE(Server.Requests().empty());
+  const THttpRequest First = Server.Requests()[0];
+  EXPECT_EQ(First.Path, "/api/get");
+  EXPECT_EQ(First.Param("duration"), "201");
+  EXPECT_EQ(LineAt(1500), "online one");
+}
+
 }  // namespace
 }  // namespace vemro
