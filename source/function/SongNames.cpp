@@ -180,9 +180,14 @@ TNameFit FitOfName(const std::string& Stem, const TSongKeys& Song) {
     // A title may hold " - " itself.
     if (SameTitle(Reading, Song)) Best = std::max(Best, TNameFit::Title);
     if (IsTitleAndArtist(Reading, Song)) return TNameFit::ArtistAndTitle;
+    // Read with and without a version part at the end: "Oasis - Live Forever" names no
+    // live version.
     std::vector<std::string_view> Parts = DashParts(Reading);
-    while (Parts.size() > 1 && IsVersionPart(Parts.back())) Parts.pop_back();
     Best = std::max(Best, FitOfParts(Parts, Song));
+    while (Parts.size() > 1 && IsVersionPart(Parts.back())) {
+      Parts.pop_back();
+      Best = std::max(Best, FitOfParts(Parts, Song));
+    }
   }
   return Best;
 }
@@ -238,7 +243,8 @@ TSongName SongOfTrack(const std::string& Path, const std::string& Title, const s
   const std::string Folded = FoldName(Name);
   std::string_view Text = std::string_view(Folded).substr(TrackNumberLength(Folded));
   std::vector<std::string_view> Parts = DashParts(Text);
-  while (Parts.size() > 1 && IsVersionPart(Parts.back())) Parts.pop_back();
+  // "Artist - Title - Remastered 2011"; a second part is the title ("Oasis - Live Forever").
+  while (Parts.size() > 2 && IsVersionPart(Parts.back())) Parts.pop_back();
   if (Parts.size() >= 2) return {std::string(Parts.back()), std::string(Parts.front()), {}};  // "Artist - Title"
   TSongName Song{Parts.empty() ? Name : std::string(Parts[0]), "", {}};
   if (Path.find("://") == std::string::npos) {

@@ -30,6 +30,8 @@ TEST(SongNames, FitOfNames) {
       {"Adele - Hello (Live)", {"Hello", "Adele"}, Both},
       {"Adele - Hello [Remastered]", {"Hello", "Adele"}, Both},
       {"Adele - Hello - Remastered 2011", {"Hello", "Adele"}, Both},
+      {"Hello - Remastered 2011", {"Hello", "Adele"}, Title},
+      {"Oasis - Live Forever", {"Live Forever", "Oasis"}, Both},
       {"Adele - Hello", {"Hello (Live at the Royal Albert Hall)", "Adele"}, Both},
       {"Adele - Hello", {"Hello - 2015 Remaster", "Adele"}, Both},
       {"Adele - Hello (feat. Someone)", {"Hello", "Adele"}, Both},
@@ -76,6 +78,7 @@ TEST(SongNames, SongOfAnUntaggedTrack) {
       {"/m/01. Hello.mp3", "01. Hello", "", "hello", ""},
       {"/m/03 - Adele - Hello.flac", "", "", "hello", "adele"},
       {"/m/Adele - Hello - Remastered 2011.mp3", "", "", "hello", "adele"},
+      {"/m/Oasis - Live Forever.mp3", "Oasis - Live Forever", "", "live forever", "oasis"},
       {"http://radio.example/stream", "", "", "", ""},
   };
   for (const TCase& C : Cases) {
