@@ -1,7 +1,6 @@
 #include "function/SongNames.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 
 namespace vemro {

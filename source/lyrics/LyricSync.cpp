@@ -3,7 +3,6 @@
 #include "function/FastStrings.h"
 #include "function/SafeFiles.h"
 #include "function/TextEncoding.h"
-
 #include "lyrics/LrcDownload.h"
 
 #include <fcntl.h>
