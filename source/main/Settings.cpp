@@ -85,6 +85,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   if (S.AutoRun) SetAutoRun(true);
   S.ShowDesktopLrc = Config->ReadBool("Window/DESKTOPLRC", "SHOW", true);
   S.Volume = std::clamp(Config->ReadInteger("Window/Volume", "Value", 65), 0, 100);
+  S.OnlineLyrics = Config->ReadBool("Window/ONLINELRC", "Value", true);
   return S;
 }
 

@@ -22,6 +22,9 @@ struct TSettings {
   bool AutoRun = true;                         // Window/AUTORUN Value
   bool ShowDesktopLrc = true;                  // Window/DESKTOPLRC SHOW
   int32_t Volume = 65;                         // Window/Volume Value, 0..100
+  // Window/ONLINELRC Value: 0 keeps lyrics off the network. Read only: the settings save
+  // leaves the user's value as it is in the file.
+  bool OnlineLyrics = true;
 };
 
 // The user's documents folder + "vemro/".

@@ -166,6 +166,10 @@ void TPelmarMain::FormCreate(const TStartup& Startup) {
   FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics, Player);
   FPlugins = std::make_unique<TUSGeneralPurpose>(0, FExeFolder + "plugins");
   StartUpdateCheck();
+  // With an update host, online follows the update check; without one, a check of the lyrics service.
+  FLyricsOnline = std::make_unique<TLyricsOnline>(
+      FDispatcher, *FLyricsService, FSettings.OnlineLyrics,
+      FUpdateCheck ? std::function<bool()>([] { return ::vemro::Online(); }) : nullptr);
   FLanErrTimer = FDispatcher.CreateTimer();
   FLanErrTimer->SetInterval(kLanErrIntervalMs);
   FLanErrTimer->SetHandler([this] { tmr_lanerrTimer(); });
@@ -204,6 +208,7 @@ TPelmarMain::~TPelmarMain() {
   FEngine.reset();
   FPlugins.reset();
   FLyricSync.reset();
+  FLyricsOnline.reset();  // its check runs in the service's code
   FLyricsService.reset();
   FLyrics.reset();
 }
@@ -709,7 +714,7 @@ int32_t TPelmarMain::TrackLengthMs() const { return FEngine->GetLength(); }
 
 bool TPelmarMain::ShowLyrics() const { return FSettings.ShowDesktopLrc; }
 
-bool TPelmarMain::Online() const { return ::vemro::Online(); }
+bool TPelmarMain::Online() const { return FLyricsOnline && FLyricsOnline->Online(); }
 
 std::string TPelmarMain::LyricFolder() const { return FSettings.LyricFolder; }
 

@@ -12,6 +12,7 @@
 #include "lyrics/LrcClass.h"
 #include "lyrics/LrcService.h"
 #include "lyrics/LyricSync.h"
+#include "lyrics/LyricsOnline.h"
 #include "main/CommandChannel.h"
 #include "main/CommandRecord.h"
 #include "main/MainView.h"
@@ -188,6 +189,7 @@ private:
   std::unique_ptr<TEffectPresets> FPresets;
   std::unique_ptr<TUSGeneralPurpose> FPlugins;
   std::unique_ptr<TLrcService> FLyricsService;
+  std::unique_ptr<TLyricsOnline> FLyricsOnline;  // after the service: its check ends first
   std::unique_ptr<TLrcClass> FLyrics;
   std::unique_ptr<TLyricSync> FLyricSync;  // after the service and the store: it goes first
   std::unique_ptr<TCheckUPDate> FUpdateCheck;

@@ -1,5 +1,6 @@
 #include "HttpTestServer.h"
 #include "MainFixtures.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
 #include "main/FailureHandoff.h"
@@ -610,6 +611,18 @@ TEST_F(NetworkSongTest, ASkippedDownloadLeavesTheNextOneIntact) {
   EXPECT_FALSE(fs::exists(MusicFolder() + "First - Band.mp3"));
   EXPECT_FALSE(fs::exists(MusicFolder() + "_temp._mp"));
   EXPECT_EQ(Main->PlayList()[0].Path, Server.BaseUrl() + "/slow.mp3");
+}
+
+// Without an update host, the lyrics service's own server decides whether lyrics go
+// online: it is asked once at start, in the background.
+TEST_F(PelmarMainTest, WithoutAnUpdateHostTheLyricsServiceIsCheckedAtStart) {
+  test::THttpTestServer Server([](const test::THttpRequest&) { return test::THttpResponse{}; });
+  test::TScopedEnv Url("VEMRO_LYRICS_URL", Server.BaseUrl());
+  test::TScopedEnv NoUpdateHost("VEMRO_UPDATE_HOST", "");
+  Start();
+  ASSERT_TRUE(D.WaitFor([&] { return !Server.Requests().empty(); }));
+  EXPECT_EQ(Server.Requests()[0].Method, "HEAD");
+  EXPECT_EQ(Server.Requests()[0].Path, "/");
 }
 
 }  // namespace

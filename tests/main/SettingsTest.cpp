@@ -44,6 +44,7 @@ TEST_F(SettingsTest, FirstRunTakesTheDefaultsAndCreatesTheFolders) {
   EXPECT_TRUE(S.AutoRun);
   EXPECT_TRUE(S.ShowDesktopLrc);
   EXPECT_EQ(S.Volume, 65);
+  EXPECT_TRUE(S.OnlineLyrics);
   EXPECT_TRUE(std::filesystem::is_directory(FData + "lrc"));
   EXPECT_TRUE(std::filesystem::is_directory(FData + "music"));
   EXPECT_FALSE(std::filesystem::exists(FData + "Default.pls"));
@@ -142,6 +143,15 @@ TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {
   SaveSettings(FData, S);
   EXPECT_EQ(Bytes, ReadFileBytes(ConfigFileName(FData)));
   EXPECT_NE(Bytes.find("Value=\"77\""), std::string::npos);
+}
+
+TEST_F(SettingsTest, OnlineLyricsKeyIsReadAndLeftAsTheUserWroteIt) {
+  WriteConfig("<ONLINELRC Value=\"0\"/>");
+  TSettings S = ReadSettings(FData);
+  EXPECT_FALSE(S.OnlineLyrics);
+  SaveSettings(FData, S);
+  EXPECT_FALSE(ReadSettings(FData).OnlineLyrics);
+  EXPECT_NE(ReadFileBytes(ConfigFileName(FData)).find("<ONLINELRC Value=\"0\"/>"), std::string::npos);
 }
 
 TEST_F(SettingsTest, SaveOverwritesRunjmAndSkinAndKeepsTheFolderKeys) {
