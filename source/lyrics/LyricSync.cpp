@@ -116,14 +116,32 @@ void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
   LyricsLoadedFrom(Track, File);
 }
 
-std::string TLyricSync::SaveDownloaded(const TLyricTrack& Track, const std::string& Text) {
+std::string TLyricSync::FolderFileOf(const TLyricTrack& Track) const {
   const std::string Folder = FPlayer.LyricFolder();
   const std::string Name = LyricFileName(Track.Title, Track.Singer);
   std::error_code Error;
   if (Name.empty() || Folder.empty() || !std::filesystem::is_directory(Folder, Error)) return {};
-  const std::string File = (std::filesystem::path(Folder) / Name).string();
+  return (std::filesystem::path(Folder) / Name).string();
+}
+
+std::string TLyricSync::SaveDownloaded(const TLyricTrack& Track, const std::string& Text) {
+  const std::string File = FolderFileOf(Track);
   // Not reported when it fails: the lyrics are loaded all the same.
-  return WriteLyricsFile(File, NormalizeLrcText(Text)) ? File : std::string();
+  return !File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text)) ? File : std::string();
+}
+
+std::string TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::string& Text) {
+  if (IsBlankText(Text)) return {};
+  const std::string File = FolderFileOf(Track);
+  const bool Saved = !File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text));
+  if (FPlayer.CurrentTrack() == Track) {
+    LyricsLoadedFrom({}, "");
+    FStore.LoadText(Text);
+    FStore.AddSlogan(FPlayer.TrackLengthMs());
+    LyricsLoadedFrom(Track, Saved ? File : std::string());
+  }
+  if (Saved) return {};
+  return File.empty() ? "歌词目录不可用，歌词未保存" : "无法写入歌词文件：" + File;
 }
 
 void TLyricSync::LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File) {

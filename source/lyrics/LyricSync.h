@@ -94,6 +94,10 @@ public:
   bool LookupRunning() const { return FLookup != nullptr; }
   // The control bar's timing shift: the store's offset changes by DeltaMs at once
   // (shown at the next tick) and is saved one second after the last change.
+  // Lyrics downloaded in the search dialog for Track: saved into the lyrics folder under
+  // its title and singer, and loaded when Track is still current. An empty text changes
+  // nothing. Returns "" when saved, else one line saying why not.
+  std::string AcceptSearched(const TLyricTrack& Track, const std::string& Text);
   void ShiftOffset(int32_t DeltaMs);
   // Writes a pending offset now (also done when the song changes and at the end).
   void SaveOffset();
@@ -104,6 +108,8 @@ private:
   // The completion of the lookup.
   void LyricLookupDone(TLrcTextThread& Lookup);
   // The path it was saved under, empty when it was not.
+  // The file of Track in the lyrics folder; "" when there is no folder or no name.
+  std::string FolderFileOf(const TLyricTrack& Track) const;
   std::string SaveDownloaded(const TLyricTrack& Track, const std::string& Text);
   // The store's lyrics now come from File (empty: from nowhere a file holds).
   void LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File);

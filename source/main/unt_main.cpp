@@ -753,27 +753,10 @@ void TPelmarMain::ShowNowPlaying() {
   FView.SetNowPlaying({FList.IdAt(FCurrentIndex), Entry->Title, Entry->Singer, Entry->Path, FProgressMax});
 }
 
-void TPelmarMain::ShiftLyricOffset(int32_t DeltaMs) { FLyrics->SetOffset(FLyrics->Offset() + DeltaMs); }
+void TPelmarMain::ShiftLyricOffset(int32_t DeltaMs) { FLyricSync->ShiftOffset(DeltaMs); }
 
 std::string TPelmarMain::AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) {
-  if (IsBlankText(Text)) return {};
-  const std::string Folder = FSettings.LyricFolder;
-  const std::string Name = LyricFileName(Track.Title, Track.Singer);
-  std::string Failure;
-  if (Name.empty()) {
-    Failure = "歌词文件名为空，未保存";
-  } else {
-    try {
-      WriteFileAtomically((fs::path(Folder) / Name).string(), NormalizeLrcText(Text));
-    } catch (const std::runtime_error& Error) {
-      Failure = std::string("歌词保存失败：") + Error.what();
-    }
-  }
-  if (CurrentTrack() == Track) {
-    FLyrics->LoadText(Text);
-    FLyrics->AddSlogan(FEngine->GetLength());
-  }
-  return Failure;
+  return FLyricSync->AcceptSearched(Track, Text);
 }
 
 void TPelmarMain::NotifyPlugins(int32_t Code) {

@@ -350,5 +350,23 @@ TEST_F(LyricSync, TheLookupHandsTheSongsLengthToTheService) {
   EXPECT_EQ(LineAt(1500), "online one");
 }
 
+TEST_F(LyricSync, SearchedLyricsAreSavedUnderTheirEntryAndLoadedOnlyWhileItIsCurrent) {
+  const TLyricTrack Chosen{Music.File("a.mp3"), "A/B", "C:D"};
+  Player.Current = TLyricTrack{Music.File("other.mp3"), "Other", ""};
+  EXPECT_EQ(Sync.AcceptSearched(Chosen, "[00:01.00]chosen"), "");
+  EXPECT_EQ(test::ReadFileBytes(LyricsDir.File("AB CD.lrc")), "[00:01.00]chosen\r\n");
+  EXPECT_EQ(Store.Lyric().Count(), 0);  // another entry plays
+
+  Player.Current = Chosen;
+  EXPECT_EQ(Sync.AcceptSearched(Chosen, " \r\n"), "");  // nothing: the file stays
+  EXPECT_EQ(test::ReadFileBytes(LyricsDir.File("AB CD.lrc")), "[00:01.00]chosen\r\n");
+  EXPECT_EQ(Sync.AcceptSearched(Chosen, "[00:01.00]again"), "");
+  EXPECT_EQ(LineAt(1500), "again");
+
+  Player.Folder = LyricsDir.File("gone");
+  EXPECT_NE(Sync.AcceptSearched(Chosen, "[00:01.00]third"), "");  // said, and still shown
+  EXPECT_EQ(LineAt(1500), "third");
+}
+
 }  // namespace
 }  // namespace vemro
