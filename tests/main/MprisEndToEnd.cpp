@@ -214,16 +214,17 @@ TEST_F(MprisEndToEnd, PositionMovesOnlyBySeeksAndOnlySeeksAreSignalled) {
 
 TEST_F(MprisEndToEnd, VolumeAndLoopAreSetAnnouncedAndSavedOnQuit) {
   StartPlayer({Song("a.wav")});
+  ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
   auto Signals = Monitor();
   EXPECT_EQ(PlayerctlCode({"volume", "0.3"}), 0);
   EXPECT_EQ(Playerctl({"volume"}), "0.300000");
-  EXPECT_TRUE(Signals->WaitFor([](const std::string& Out) { return Contains(Out, "{'Volume': <0.29999"); }))
+  EXPECT_TRUE(Signals->WaitFor([](const std::string& Out) { return Contains(Out, "'Volume': <0.29999"); }))
       << Signals->Output();
   for (const char* Loop : {"Track", "None", "Playlist"}) {
     EXPECT_EQ(PlayerctlCode({"loop", Loop}), 0);
     EXPECT_EQ(Playerctl({"loop"}), Loop);
     EXPECT_TRUE(Signals->WaitFor([&](const std::string& Out) {
-      return Contains(Out, std::string("{'LoopStatus': <'") + Loop + "'>}");
+      return Contains(Out, std::string("'LoopStatus': <'") + Loop + "'>");
     })) << Signals->Output();
   }
   EXPECT_NE(PlayerctlCode({"loop", "Sometimes"}), 0);
@@ -286,6 +287,8 @@ TEST_F(MprisEndToEnd, MetadataCarriesTagsCoverAndTheLyricsOnceLoaded) {
 
 TEST_F(MprisEndToEnd, OpenUriAddsAndPlaysWhatTheDesktopHandsOver) {
   StartPlayer({Song("a.wav")});
+  // An open in flight takes no other song: wait for the first to play.
+  ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
   const std::string C = Song("c d.wav");
   EXPECT_EQ(PlayerctlCode({"open", "file://" + Home.Home().Path().string() + "/songs/c%20d.wav"}), 0);
   EXPECT_EQ(WaitPlayerctl({"metadata", "title"}, "c d"), "c d");
