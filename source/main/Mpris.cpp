@@ -112,7 +112,6 @@ class TMprisPlayer : public QDBusAbstractAdaptor {
 
 public:
   TMprisPlayer(QObject* Object, TMainViewModel& View, TPelmarMain& Main, QString CoverFolder);
-  ~TMprisPlayer() override { FDetailsReader.waitForDone(); }
 
   // From now on changes are announced on Bus, as against what it has been shown.
   void AnnounceOn(const QDBusConnection& Bus);
