@@ -227,8 +227,16 @@ TEST_F(MprisEndToEnd, VolumeAndLoopAreSetAnnouncedAndSavedOnQuit) {
       return Contains(Out, std::string("'LoopStatus': <'") + Loop + "'>");
     })) << Signals->Output();
   }
-  EXPECT_NE(PlayerctlCode({"loop", "Sometimes"}), 0);
+  // Each announcement names what changed, not the whole player.
+  EXPECT_FALSE(Contains(Signals->Output(), "'Metadata'")) << Signals->Output();
+  // Values that mean nothing change nothing.
+  for (const auto& [Name, Value] : {std::pair{"LoopStatus", "variant:string:Sometimes"},
+                                    std::pair{"Volume", "variant:double:nan"}})
+    Bus.Run({"dbus-send", "--session", "--print-reply", "--dest=" + kService, kPath,
+             "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+             std::string("string:") + Name, Value});
   EXPECT_EQ(Playerctl({"loop"}), "Playlist");
+  EXPECT_EQ(Playerctl({"volume"}), "0.300000");
   EXPECT_EQ(PlayerctlCode({"volume", "7"}), 0);  // beyond the top: the top
   EXPECT_EQ(Playerctl({"volume"}), "1.000000");
 
