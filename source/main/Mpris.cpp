@@ -113,7 +113,7 @@ class TMprisPlayer : public QDBusAbstractAdaptor {
 public:
   TMprisPlayer(QObject* Object, TMainViewModel& View, TPelmarMain& Main, QString CoverFolder);
 
-  // From now on changes are announced on Bus, as against what it has been shown.
+  // Announces changes on Bus from now on, against the values as they stand now.
   void AnnounceOn(const QDBusConnection& Bus);
 
   QString PlaybackStatus() const;
