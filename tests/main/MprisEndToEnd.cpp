@@ -5,6 +5,7 @@
 #include "PlayerProcess.h"
 #include "SessionBus.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
@@ -49,14 +50,23 @@ protected:
   }
 
   // Starts the player on the bus and waits for its name there.
-  void StartPlayer(const std::vector<std::string>& Args = {}) {
-    FPlayer = Home.Spawn(Args, "", {Bus.Variable()});
+  void StartPlayer() {
+    FPlayer = Home.Spawn({}, "", {Bus.Variable()});
     ASSERT_TRUE(Home.WaitServed());
     const std::string Players = Bus.WaitOutput({"playerctl", "--list-all"}, "vemro");
     ASSERT_EQ(Players, "vemro");
   }
-  // A second start hands the file over, as the desktop does when a file is opened.
-  void HandOver(const std::vector<std::string>& Args) { ASSERT_EQ(Home.Run(Args), 0); }
+  // Songs come through OpenUri, not the command record that every player of this user
+  // (other tests' too) shares. An open in flight takes no other song: this one waits
+  // for the song to play.
+  void Open(const std::string& Path, const std::string& Title) {
+    ASSERT_EQ(PlayerctlCode({"open", FileUrl(Path)}), 0);
+    ASSERT_EQ(WaitPlayerctl({"metadata", "--format", "{{status}} {{title}}"}, "Playing " + Title),
+              "Playing " + Title);
+  }
+  static std::string FileUrl(const std::string& Path) {
+    return QUrl::fromLocalFile(QString::fromStdString(Path)).toEncoded().toStdString();
+  }
 
   std::string Song(const std::string& Name, double Seconds = 20) {
     return Home.Home().Write("songs/" + Name, test::WavBytes(Seconds));
@@ -121,8 +131,7 @@ TEST_F(MprisEndToEnd, InterfacesHaveTheirTypesAndValuesFromTheStart) {
   EXPECT_FALSE(Contains(Types, "video/")) << Types;
 
   const std::string Path = Home.Home().Write("songs/tagged.mp3", test::TaggedMp3Bytes(20, "月亮", "Singer"));
-  HandOver({Path});
-  ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
+  Open(Path, "月亮");
   // gdbus shows the D-Bus type of every value that is not a string.
   const std::string Metadata = Property("org.mpris.MediaPlayer2.Player", "Metadata");
   for (const std::string Entry : {"'mpris:trackid': <objectpath '/org/vemro/Track/1'>",
@@ -139,16 +148,16 @@ TEST_F(MprisEndToEnd, InterfacesHaveTheirTypesAndValuesFromTheStart) {
 }
 
 TEST_F(MprisEndToEnd, TransportFollowsPlayerctlAndEveryStatusChangeIsAnnounced) {
-  const std::string A = Song("a.wav"), B = Song("b.wav");
-  StartPlayer({A});
-  HandOver({"/l", B});
-  ASSERT_TRUE(Home.WaitAnswer(50, 2));
-  ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
+  StartPlayer();
+  Open(Song("a.wav"), "a");
+  Open(Song("b.wav"), "b");
   // playerctl --follow prints what PropertiesChanged tells it.
   auto Follow = Bus.Watch({"playerctl", "--player=vemro", "--follow", "metadata", "--format", "{{status}} {{title}}"},
                           Home.Home().File("follow.txt"));
-  ASSERT_TRUE(Follow->WaitFor([](const std::string& Out) { return Contains(Out, "Playing a"); }));
+  ASSERT_TRUE(Follow->WaitFor([](const std::string& Out) { return Contains(Out, "Playing b"); }));
 
+  EXPECT_EQ(PlayerctlCode({"previous"}), 0);
+  ASSERT_EQ(WaitPlayerctl({"metadata", "title"}, "a"), "a");
   EXPECT_EQ(PlayerctlCode({"play-pause"}), 0);
   ASSERT_EQ(WaitPlayerctl({"status"}, "Paused"), "Paused");
   EXPECT_EQ(PlayerctlCode({"play"}), 0);
@@ -158,6 +167,7 @@ TEST_F(MprisEndToEnd, TransportFollowsPlayerctlAndEveryStatusChangeIsAnnounced) 
   EXPECT_EQ(Home.Query(51), 1);
   EXPECT_EQ(PlayerctlCode({"previous"}), 0);
   ASSERT_EQ(WaitPlayerctl({"metadata", "title"}, "a"), "a");
+  EXPECT_EQ(Home.Query(51), 0);
   EXPECT_EQ(PlayerctlCode({"pause"}), 0);
   ASSERT_EQ(WaitPlayerctl({"status"}, "Paused"), "Paused");
   EXPECT_EQ(PlayerctlCode({"stop"}), 0);
@@ -166,8 +176,8 @@ TEST_F(MprisEndToEnd, TransportFollowsPlayerctlAndEveryStatusChangeIsAnnounced) 
   EXPECT_EQ(PlayerctlCode({"play-pause"}), 0);
   ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
 
-  const std::vector<std::string> Seen{"Playing a", "Paused a", "Playing a", "Playing b", "Playing a",
-                                      "Paused a", "Stopped a", "Playing a"};
+  const std::vector<std::string> Seen{"Playing b", "Playing a", "Paused a", "Playing a", "Playing b",
+                                      "Playing a", "Paused a", "Stopped a", "Playing a"};
   EXPECT_TRUE(Follow->WaitFor([&](const std::string& Out) { return InOrder(Out, Seen); })) << Follow->Output();
 }
 
@@ -175,14 +185,14 @@ TEST_F(MprisEndToEnd, TheLastSongEndingStopsThePlayer) {
   StartPlayer();
   auto Follow = Bus.Watch({"playerctl", "--player=vemro", "--follow", "status"}, Home.Home().File("follow.txt"));
   ASSERT_TRUE(Follow->WaitFor([](const std::string& Out) { return Contains(Out, "Stopped"); }));
-  HandOver({Song("short.wav", 0.5)});
+  ASSERT_EQ(PlayerctlCode({"open", FileUrl(Song("short.wav", 0.5))}), 0);
   EXPECT_TRUE(Follow->WaitFor([](const std::string& Out) { return InOrder(Out, {"Stopped", "Playing", "Stopped"}); }))
       << Follow->Output();
 }
 
 TEST_F(MprisEndToEnd, PositionMovesOnlyBySeeksAndOnlySeeksAreSignalled) {
-  StartPlayer({Song("a.wav")});
-  ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
+  StartPlayer();
+  Open(Song("a.wav"), "a");
   auto Signals = Monitor();
 
   EXPECT_EQ(PlayerctlCode({"position", "10"}), 0);  // SetPosition with the playing track's id
@@ -213,8 +223,8 @@ TEST_F(MprisEndToEnd, PositionMovesOnlyBySeeksAndOnlySeeksAreSignalled) {
 }
 
 TEST_F(MprisEndToEnd, VolumeAndLoopAreSetAnnouncedAndSavedOnQuit) {
-  StartPlayer({Song("a.wav")});
-  ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
+  StartPlayer();
+  Open(Song("a.wav"), "a");
   auto Signals = Monitor();
   EXPECT_EQ(PlayerctlCode({"volume", "0.3"}), 0);
   EXPECT_EQ(Playerctl({"volume"}), "0.300000");
@@ -266,7 +276,8 @@ TEST_F(MprisEndToEnd, MetadataCarriesTagsCoverAndTheLyricsOnceLoaded) {
   }
   const std::string Lyrics = "[ti:夜曲]\n[00:01.00]一群嗜血的蚂蚁\n[00:03.00]被腐肉所吸引";
   Home.Home().Write("songs/Night Song.lrc", Lyrics);
-  StartPlayer({Path});
+  StartPlayer();
+  Open(Path, "夜曲");
 
   // The length is the decoder's estimate, near the 20 s.
   const std::regex Expected("夜曲\\|Jay\\|November\\|(19|20)\\d{6}\\|file://" + Home.Home().Path().string() +
@@ -294,10 +305,9 @@ TEST_F(MprisEndToEnd, MetadataCarriesTagsCoverAndTheLyricsOnceLoaded) {
 }
 
 TEST_F(MprisEndToEnd, OpenUriAddsAndPlaysWhatTheDesktopHandsOver) {
-  StartPlayer({Song("a.wav")});
-  // An open in flight takes no other song: wait for the first to play.
-  ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
-  const std::string C = Song("c d.wav");
+  StartPlayer();
+  Open(Song("a.wav"), "a");
+  Song("c d.wav");
   EXPECT_EQ(PlayerctlCode({"open", "file://" + Home.Home().Path().string() + "/songs/c%20d.wav"}), 0);
   EXPECT_EQ(WaitPlayerctl({"metadata", "title"}, "c d"), "c d");
   EXPECT_EQ(Home.Query(50), 2);
