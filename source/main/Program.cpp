@@ -6,6 +6,7 @@
 #include "main/CommandRecord.h"
 #include "main/FailureHandoff.h"
 #include "main/MainViewModel.h"
+#include "main/Mpris.h"
 #include "main/QtDispatcher.h"
 #include "main/VemroApplication.h"
 #include "main/unt_main.h"
@@ -89,6 +90,8 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, DesktopLyrics, Record,
                                             TStartup{std::move(Args), GetAppDir()});
   View.Bind(Main.get());
+  auto Mpris = std::make_unique<TMpris>(View, *Main);
+  Mpris->Publish(QDBusConnection::sessionBus());
   TCommandServer Server(CommandSocketPath(Folder),
                         [&Main](const TMessageFrame& Frame) { return Main->HandleMessage(Frame); });
 
@@ -108,6 +111,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   });
   QObject::connect(&View, &TMainViewModel::closeRequested, Close);
   App.exec();
+  Mpris.reset();
   View.Bind(nullptr);
   Main.reset();
   return 0;

@@ -55,7 +55,8 @@ void KeepCrashCopy(TCrashFile Which, const std::string& FileName) {
   if (In) SetCrashCopy(Which, FileName, std::string(std::istreambuf_iterator<char>(In), {}));
 }
 
-// The lower-case extensions of the patterns ("*.mp3") of a filter "Name|*.a;*.b|...".
+}  // namespace
+
 std::vector<std::string> FilterExtensions(const std::string& Filter) {
   std::vector<std::string> Extensions;
   size_t Start = 0;
@@ -68,8 +69,6 @@ std::vector<std::string> FilterExtensions(const std::string& Filter) {
   }
   return Extensions;
 }
-
-}  // namespace
 
 std::vector<std::string> PlayableFiles(const std::string& Path, const std::string& FileFilter) {
   std::error_code Error;
@@ -600,6 +599,7 @@ void TPelmarMain::EngineStateChanged(int32_t State) {
 }
 
 void TPelmarMain::EngineTrackEnded() {
+  FView.SetEngineState(FEngine->State());
   switch (FSettings.PlayMode) {
     case TPlayMode::Sequential:
       if (FCurrentIndex < FList.Count() - 1) btn_nextClick();
@@ -611,7 +611,10 @@ void TPelmarMain::EngineTrackEnded() {
 }
 
 void TPelmarMain::EngineError(int32_t Code, int32_t Detail) {
-  if (Code == STATE_OPEN_FAILED) SettleDownload();
+  if (Code == STATE_OPEN_FAILED) {
+    FView.SetEngineState(STATE_OPEN_FAILED);
+    SettleDownload();
+  }
   if (Detail != 0 && !FLanErrTimer->Enabled()) FLanErrTimer->SetEnabled(true);
 }
 

@@ -270,6 +270,8 @@ TEST_F(PelmarMainTest, TheEndOfTheLastSongFollowsThePlayMode) {
     ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() != STATE_PLAYING; }, 15s));
     if (Case.NextIndex < 0) {
       EXPECT_EQ(Main->Engine().State(), STATE_ENDED);
+      // The view hears of the end, though the button keeps its image.
+      EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == STATE_ENDED; }, 15s));
       EXPECT_TRUE(View.Playing());
       Main->btn_playClick();  // plays the last entry again
       ASSERT_TRUE(WaitState(STATE_PLAYING));
@@ -315,6 +317,7 @@ TEST_F(PelmarMainTest, FailedOpensAreWalkedOnePerSecond) {
   Main->btn_playClick();
   for (int32_t Expected : {1, 2, 0, 1}) {
     ASSERT_TRUE(WaitState(STATE_OPEN_FAILED));
+    EXPECT_EQ(View.EngineState(), STATE_OPEN_FAILED);
     D.Advance(999);
     EXPECT_EQ(Main->CurrentIndex(), Expected == 0 ? 2 : Expected - 1);
     D.Advance(1);

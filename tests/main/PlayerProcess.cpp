@@ -21,8 +21,9 @@ namespace vemro::test {
 namespace {
 
 bool Overridden(const std::string& Entry) {
+  // No session bus either: a test that wants one starts its own.
   for (const char* Name : {"HOME=", "XDG_", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
-                           "SDL_AUDIODRIVER=", "VEMRO_"})
+                           "SDL_AUDIODRIVER=", "VEMRO_", "DBUS_SESSION_BUS_ADDRESS="})
     if (Entry.starts_with(Name)) return true;
   return false;
 }
