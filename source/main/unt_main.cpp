@@ -3,9 +3,11 @@
 #include "Version.h"
 #include "function/FastStrings.h"
 #include "function/SafeFiles.h"
-#include "main/FailureHandoff.h"
-#include "main/UpdateHandoff.h"
+#include "function/Log.h"
 #include "function/Shell.h"
+#include "main/FailureHandoff.h"
+#include "main/Translation.h"
+#include "main/UpdateHandoff.h"
 #include "function/TextEncoding.h"
 #include "storage/PlaylistFile.h"
 #include "storage/ShlFunc.h"
@@ -119,21 +121,26 @@ TPelmarMain::TPelmarMain(IDispatcher& Dispatcher, IMainView& View, IDesktopLyric
 }
 
 void TPelmarMain::FormCreate(const TStartup& Startup) {
-  if (const auto Command = CommandFromArguments(Startup.Args)) {
-    FRecord.Write(*Command);
-    FDispatcher.Post([this, Alive = std::weak_ptr<int>(FLifetime)] {
-      if (!Alive.expired()) HandleMessage({WMCMDRECORD, 1, 1});
+  // Each command goes through the record when its turn comes, so that none overwrites
+  // another and a later start's commands follow them.
+  for (const TCommand& Command : CommandsFromArguments(Startup.Args))
+    FDispatcher.Post([this, Command, Alive = std::weak_ptr<int>(FLifetime)] {
+      if (Alive.expired()) return;
+      FRecord.Write(Command);
+      HandleMessage({WMCMDRECORD, 1, 1});
     });
-  }
   FExeFolder = Startup.ExeFolder;
   FDataFolder = GetDataFolder();
   ForceFolder(FDataFolder, true);
   FLyricsService = std::make_unique<TLrcService>(FExeFolder);
   ReadSettingsIntoControls();
-  FDesktopLyrics.ShowLine("Vemro 不一样的音乐体验");
+  FDesktopLyrics.ShowLine(UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, nullptr, FExeFolder);
+  if (FEngine->StartupError() != 0)
+    LogError("no audio device could be opened (error " + std::to_string(FEngine->StartupError()) +
+             "): songs will not sound; try another SDL_AUDIODRIVER");
   const std::weak_ptr<int> Alive = FLifetime;
   // Notifications from engine threads are carried over to the UI thread.
   auto OnUiThread = [this, Alive](std::function<void()> Task) {
@@ -175,7 +182,10 @@ void TPelmarMain::FormCreate(const TStartup& Startup) {
 }
 
 void TPelmarMain::ReadSettingsIntoControls() {
-  FSettings = ReadSettings(FDataFolder);
+  std::string Aside;
+  FSettings = ReadSettings(FDataFolder, &Aside);
+  if (!Aside.empty())
+    LogWarning("the settings file could not be read; it was moved aside to " + Aside + " and the defaults are used");
   FView.SetPlayModeIndex(static_cast<int32_t>(FSettings.PlayMode));
   FView.SetLyricFolderText(FSettings.LyricFolder);
   FView.SetMusicFolderText(FSettings.MusicFolder);
@@ -190,8 +200,9 @@ void TPelmarMain::ReadSettingsIntoControls() {
 void TPelmarMain::KeepSettingsCrashCopy() {
   try {
     SetCrashCopy(TCrashFile::Settings, ConfigFileName(FDataFolder), FSettingsImage->Bytes(FSettings));
-  } catch (const TXmlError&) {
+  } catch (const TXmlError& Error) {
     // The copy from before stays; the next change tries again.
+    LogDebug(std::string("settings crash copy not refreshed: ") + Error.what());
   }
 }
 
@@ -212,8 +223,9 @@ void TPelmarMain::FormClose() {
   SavePlayList();
   try {
     SaveSettings(FDataFolder, FSettings);
-  } catch (const TXmlSaveError&) {
+  } catch (const TXmlSaveError& Error) {
     // The window closes regardless; the old settings file stays as it was.
+    LogError(std::string("the settings were not saved: ") + Error.what());
   }
 }
 
@@ -221,8 +233,9 @@ void TPelmarMain::HudButton3Click() {
   try {
     SaveSettings(FDataFolder, FSettings);
     FSettingsImage->Reload();
-  } catch (const TXmlSaveError&) {
+  } catch (const TXmlSaveError& Error) {
     // The old file stays; the settings in memory are still those shown.
+    LogError(std::string("the settings were not saved: ") + Error.what());
   }
 }
 
@@ -272,8 +285,9 @@ void TPelmarMain::AddFileCommand(const TCommand& Command) {
       FCurrentIndex = First;
       FEngine->Play(FList.Entry(FCurrentIndex).Path);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
     // Saved below all the same.
+    LogWarning("adding " + Command.Text + " stopped: " + Error.what());
   }
   SavePlayList();
 }
@@ -295,8 +309,9 @@ void TPelmarMain::AddNetListCommand(const TCommand& Command) {
       FEngine->Stop();
       if (Designates(Before)) FEngine->Play(FList.Entry(Before).Path);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
     // Saved below all the same.
+    LogWarning(std::string("adding network songs stopped: ") + Error.what());
   }
   SavePlayList();
 }
@@ -346,7 +361,10 @@ void TPelmarMain::LoadPlayList() {
     Broken = true;
   }
   FList.Append(std::move(Entries));
-  if (Broken) MoveAsideBroken(FSettings.PlayListPath);
+  if (!Broken) return;
+  const std::string Aside = MoveAsideBroken(FSettings.PlayListPath);
+  LogWarning("the playlist " + FSettings.PlayListPath + " could not be read whole; " +
+             (Aside.empty() ? "it could not be moved aside" : "it was moved aside to " + Aside));
 }
 
 void TPelmarMain::SavePlayList() {
@@ -359,8 +377,9 @@ void TPelmarMain::SavePlayList() {
     }
     File.Save();
     KeepCrashCopy(TCrashFile::PlayList, FSettings.PlayListPath);
-  } catch (const TXmlError&) {
+  } catch (const TXmlError& Error) {
     // The old file stays intact; the next change saves again.
+    LogError("the playlist " + FSettings.PlayListPath + " was not saved: " + Error.what());
   }
   ShowListOrHint();
 }
@@ -389,7 +408,8 @@ void TPelmarMain::AddChosenFiles(const std::vector<std::string>& Files) {
   for (const std::string& File : Files) {
     try {
       AddTaggedFile(File);
-    } catch (const std::exception&) {
+    } catch (const std::exception& Error) {
+      LogWarning("adding " + File + " stopped: " + Error.what());
       break;
     }
   }
@@ -412,7 +432,7 @@ void TPelmarMain::pmdel_delselectClick(int32_t Row) {
   if (ListBusy() || !Designates(Row)) return;
   // The pop-up stays open while other things go on: the answer goes to the entry that
   // was chosen, wherever it stands by then.
-  FView.AskMessage("确定要删除当前选择的歌曲吗？", WhileAlive<int32_t>(
+  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要删除当前选择的歌曲吗？"), WhileAlive<int32_t>(
       [this, Id = FList.IdAt(Row)](int32_t Answer) {
         if (Answer == kMsgYes) DeleteEntry(Id);
       }));
@@ -443,7 +463,7 @@ void TPelmarMain::FinishDelete() {
 
 void TPelmarMain::pmdel_clearlistClick() {
   if (ListBusy() || FList.Count() == 0) return;
-  FView.AskMessage("确定要清空当前歌曲列表？", WhileAlive<int32_t>([this](int32_t Answer) {
+  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要清空当前歌曲列表？"), WhileAlive<int32_t>([this](int32_t Answer) {
     if (Answer == kMsgYes && !ListBusy()) ClearList();
   }));
 }
@@ -541,11 +561,11 @@ void TPelmarMain::chkAutoRunClick() {
 }
 
 void TPelmarMain::pmm_setdownClick() {
-  PickFolder(&TSettings::LyricFolder, "lrc", "选择歌词存放目录", SaveLyricFolder, &IMainView::SetLyricFolderText);
+  PickFolder(&TSettings::LyricFolder, "lrc", QT_TRANSLATE_NOOP("vemro", "选择歌词存放目录"), SaveLyricFolder, &IMainView::SetLyricFolderText);
 }
 
 void TPelmarMain::pmm_sdownClick() {
-  PickFolder(&TSettings::MusicFolder, "music", "选择歌曲缓存目录", SaveMusicFolder, &IMainView::SetMusicFolderText);
+  PickFolder(&TSettings::MusicFolder, "music", QT_TRANSLATE_NOOP("vemro", "选择歌曲缓存目录"), SaveMusicFolder, &IMainView::SetMusicFolderText);
 }
 
 void TPelmarMain::PickFolder(std::string TSettings::*Folder, const char* Fallback, const char* Title,
@@ -559,8 +579,9 @@ void TPelmarMain::PickFolder(std::string TSettings::*Folder, const char* Fallbac
     try {
       Save(FDataFolder, FSettings.*Folder);
       FSettingsImage->Reload();
-    } catch (const TXmlError&) {
+    } catch (const TXmlError& Error) {
       // The file stays as it was; the folder is in use all the same.
+      LogError(std::string("the folder setting was not saved: ") + Error.what());
     }
     (FView.*Show)(FSettings.*Folder);
   });
@@ -756,12 +777,12 @@ std::string TPelmarMain::AcceptSearchedLyrics(const TLyricTrack& Track, const st
   const std::string Name = LyricFileName(Track.Title, Track.Singer);
   std::string Failure;
   if (Name.empty()) {
-    Failure = "歌词文件名为空，未保存";
+    Failure = UiText(QT_TRANSLATE_NOOP("vemro", "歌词文件名为空，未保存")).toStdString();
   } else {
     try {
       WriteFileAtomically((fs::path(Folder) / Name).string(), NormalizeLrcText(Text));
     } catch (const std::runtime_error& Error) {
-      Failure = std::string("歌词保存失败：") + Error.what();
+      Failure = UiText(QT_TRANSLATE_NOOP("vemro", "歌词保存失败：")).toStdString() + Error.what();
     }
   }
   if (CurrentTrack() == Track) {
