@@ -48,6 +48,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/vemro.svg
 # program needs without linking to it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vemro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Vemro developers")
 set(CPACK_PACKAGE_CONTACT "The Vemro developers <packages@vemro.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music player with synchronized desktop lyrics")
