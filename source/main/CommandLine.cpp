@@ -42,9 +42,9 @@ std::string Operand(const std::string& Arg, TCommandLine& Line) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
   TCommandLine Line;
+  std::vector<std::string> Operands;
   bool Options = true;
-  for (size_t I = 0; I < Args.size(); ++I) {
-    const std::string& Arg = Args[I];
+  for (const std::string& Arg : Args) {
     if (Options && Arg == "--") {
       Options = false;
     } else if (Options && (Arg == "--help" || Arg == "-h")) {
@@ -56,12 +56,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
     } else if (Options && Arg.size() > 1 && Arg[0] == '-') {
       Line.Problems.push_back("unknown option '" + Arg + "'");
       Line.Action = TCommandLine::TAction::Fail;
-    } else if (Arg == "/l" && Line.Operands.empty()) {
-      // The design's switch: what follows is added without playing.
-      Line.Operands.push_back(Arg);
-    } else if (std::string Operand = vemro::Operand(Arg, Line); !Operand.empty()) {
-      Line.Operands.push_back(std::move(Operand));
+    } else {
+      Operands.push_back(Arg);
     }
+  }
+  if (Line.Action != TCommandLine::TAction::Run) return Line;
+  for (const std::string& Arg : Operands) {
+    // The design's switch, first: what follows is added without playing.
+    if (Arg == "/l" && Line.Operands.empty()) Line.Operands.push_back(Arg);
+    else if (std::string Path = Operand(Arg, Line); !Path.empty()) Line.Operands.push_back(std::move(Path));
   }
   // "/l" with nothing after it adds nothing.
   if (Line.Operands.size() == 1 && Line.Operands[0] == "/l") Line.Operands.clear();

@@ -1,0 +1,98 @@
+#include "MainFixtures.h"
+#include "PlayerProcess.h"
+#include "Version.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vemro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineEndToEnd : public ::testing::Test {
+protected:
+  void TearDown() override {
+    if (FPlayer > 0) test::TPlayerHome::Terminate(FPlayer);
+  }
+  std::string Song(const std::string& Name) { return Home.Home().Write("songs/" + Name, test::WavBytes(20)); }
+
+  test::TPlayerHome Home;
+  pid_t FPlayer = 0;
+};
+
+TEST_F(CommandLineEndToEnd, OptionsAnswerWithoutStartingAPlayer) {
+  struct TCase {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::vector<std::string> Out, Err;
+  };
+  const TCase Cases[] = {
+      {{"--help"}, 0, {"Usage: vemro", "--version", "--verbose", "Vemro.xml", "Default.pls", "lrc/", "VEMRO_LANG"}, {}},
+      {{"-h", "song.mp3"}, 0, {"Usage: vemro"}, {}},
+      {{"--version"}, 0, {std::string("Vemro ") + kVersionText + "\n"}, {}},
+      {{"--bogus", "song.mp3"}, 2, {}, {"unknown option '--bogus'", "vemro --help"}},
+      {{"-q"}, 2, {}, {"unknown option '-q'"}},
+  };
+  for (const auto& Case : Cases) {
+    const auto Run = Home.RunCaptured(Case.Args);
+    const std::string Shown = ::testing::PrintToString(Case.Args);
+    EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Shown;
+    for (const auto& Text : Case.Out) EXPECT_NE(Run.Out.find(Text), std::string::npos) << Shown << Run.Out;
+    for (const auto& Text : Case.Err) EXPECT_NE(Run.Err.find(Text), std::string::npos) << Shown << Run.Err;
+    if (Case.Err.empty()) EXPECT_EQ(Run.Err, "") << Shown;
+    if (Case.Out.empty()) EXPECT_EQ(Run.Out, "") << Shown;
+  }
+  EXPECT_FALSE(fs::exists(Home.DataFolder())) << "a player started";
+}
+
+TEST_F(CommandLineEndToEnd, EveryFileIsHandedOverInOrderFromAnyFolder) {
+  const std::string First = Song("first.wav"), Second = Song("second.wav");
+  FPlayer = Home.Spawn({First, Second});
+  ASSERT_TRUE(Home.WaitAnswer(50, 2));
+  EXPECT_EQ(Home.Query(51), 0);
+
+  Song("a.wav");
+  Song("album/b1.wav");
+  Song("album/disc 2/b2.wav");
+  Home.Home().Write("songs/album/notes.txt", "not music");
+  const std::string Spaced = Song("c d.wav");
+  // Relative paths are the second start's own; desktops hand over file:// addresses.
+  const auto Run = Home.RunCaptured({"a.wav", "album", "missing.wav", "file://" + Home.Home().File("songs/c%20d.wav")},
+                                    Home.Home().File("songs"));
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_NE(Run.Err.find("'missing.wav': no such file or folder"), std::string::npos) << Run.Err;
+  EXPECT_NE(Run.Err.find("handed 3 file(s) over"), std::string::npos) << Run.Err;
+  ASSERT_TRUE(Home.WaitAnswer(50, 6));
+  EXPECT_EQ(Home.Query(51), 2);  // the first of them plays
+
+  EXPECT_EQ(test::TPlayerHome::Terminate(FPlayer), 0);
+  FPlayer = 0;
+  const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
+  size_t At = 0;
+  for (const std::string& Path : {First, Second, Home.Home().File("songs/a.wav"), Home.Home().File("songs/album/b1.wav"),
+                                  Home.Home().File("songs/album/disc 2/b2.wav"), Spaced}) {
+    At = List.find("Path=\"" + Path + "\"", At);
+    ASSERT_NE(At, std::string::npos) << Path << " in order in\n" << List;
+  }
+  EXPECT_EQ(List.find("notes.txt"), std::string::npos);
+}
+
+TEST_F(CommandLineEndToEnd, WithoutADisplayItSaysOnceThatItRunsWithoutWindows) {
+  const auto Player = Home.SpawnCaptured({}, "", {"QT_QPA_PLATFORM="});
+  FPlayer = Player.Pid;
+  ASSERT_TRUE(Home.WaitServed());
+  const auto Second = Home.RunCaptured({});  // a second start says nothing of it
+  EXPECT_EQ(Second.ExitCode, 0);
+  EXPECT_EQ(Second.Err, "");
+  const auto Run = Player.Result(test::TPlayerHome::Terminate(FPlayer));
+  FPlayer = 0;
+  EXPECT_EQ(Run.ExitCode, 0);
+  const size_t Said = Run.Err.find("no display: running without windows");
+  EXPECT_NE(Said, std::string::npos) << Run.Err;
+  EXPECT_EQ(Run.Err.find("no display", Said + 1), std::string::npos) << Run.Err;
+}
+
+}  // namespace
+}  // namespace vemro
