@@ -1,6 +1,7 @@
 #include "lyrics/LyricSync.h"
 
 #include "function/FastStrings.h"
+#include "function/Log.h"
 #include "function/SafeFiles.h"
 #include "function/TextEncoding.h"
 
@@ -71,8 +72,9 @@ void TLyricSync::SaveDownloaded(const TLyricTrack& Track, const std::string& Tex
   if (Name.empty() || Folder.empty() || !std::filesystem::is_directory(Folder, Error)) return;
   try {
     WriteFileAtomically((std::filesystem::path(Folder) / Name).string(), NormalizeLrcText(Text));
-  } catch (const std::runtime_error&) {
-    // Not reported: the lyrics are loaded all the same.
+  } catch (const std::runtime_error& Failure) {
+    // The lyrics are loaded all the same.
+    LogWarning(std::string("downloaded lyrics not saved: ") + Failure.what());
   }
 }
 
