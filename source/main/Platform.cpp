@@ -34,16 +34,17 @@ bool Connects(const std::string& SocketName, bool Abstract) {
 
 }  // namespace
 
-TPlatformChoice ChoosePlatform(const TDisplayEnvironment& Environment, bool XServerReachable) {
+TPlatformChoice ChoosePlatform(const TDisplayEnvironment& Environment, bool XServerReachable,
+                               bool WaylandReachable) {
   if (!Environment.QtPlatform.empty()) return {};
   if (!Environment.Display.empty() && XServerReachable) return {"xcb", ""};
-  if (!Environment.WaylandDisplay.empty())
+  if (!Environment.WaylandDisplay.empty() && WaylandReachable)
     return {"wayland",
             "no X server (XWayland) reachable: running on Wayland itself, where the desktop lyrics "
             "window cannot stay above other windows, keep its place or let clicks through between its letters"};
-  return {"offscreen",
-          "no display" + std::string(Environment.Display.empty() ? "" : " reachable at " + Environment.Display) +
-              ": running without windows; 'vemro FILE' and the desktop's media controls still work"};
+  const bool Named = !Environment.Display.empty() || !Environment.WaylandDisplay.empty();
+  return {"offscreen", std::string(Named ? "no display reachable" : "no display") +
+                           ": running without windows; 'vemro FILE' and the desktop's media controls still work"};
 }
 
 bool XServerReachable(const std::string& Display) {
@@ -57,11 +58,19 @@ bool XServerReachable(const std::string& Display) {
   return Connects(Socket, true) || Connects(Socket, false);
 }
 
+bool WaylandReachable(const std::string& WaylandDisplay, const std::string& RuntimeFolder) {
+  if (WaylandDisplay.empty()) return false;
+  if (WaylandDisplay[0] == '/') return Connects(WaylandDisplay, false);
+  return !RuntimeFolder.empty() && Connects(RuntimeFolder + "/" + WaylandDisplay, false);
+}
+
 void PreparePlatform() {
   const TDisplayEnvironment Environment{Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"), Variable("WAYLAND_DISPLAY")};
-  const bool XReachable = Environment.QtPlatform.empty() && !Environment.Display.empty() &&
-                          XServerReachable(Environment.Display);
-  const TPlatformChoice Choice = ChoosePlatform(Environment, XReachable);
+  const bool Choosing = Environment.QtPlatform.empty();
+  const bool XReachable = Choosing && !Environment.Display.empty() && XServerReachable(Environment.Display);
+  const bool WaylandUp = Choosing && !XReachable &&
+                         WaylandReachable(Environment.WaylandDisplay, Variable("XDG_RUNTIME_DIR"));
+  const TPlatformChoice Choice = ChoosePlatform(Environment, XReachable, WaylandUp);
   if (!Choice.QtPlatform.empty()) setenv("QT_QPA_PLATFORM", Choice.QtPlatform.c_str(), 1);
   if (!Choice.Notice.empty()) LogWarning(Choice.Notice);
   LogDebug("Qt platform: " + Variable("QT_QPA_PLATFORM"));

@@ -19,11 +19,15 @@ struct TPlatformChoice {
   std::string Notice;      // what the user is told about it, once; "" for nothing
 };
 
-TPlatformChoice ChoosePlatform(const TDisplayEnvironment& Environment, bool XServerReachable);
+TPlatformChoice ChoosePlatform(const TDisplayEnvironment& Environment, bool XServerReachable,
+                               bool WaylandReachable);
 
 // Whether something accepts connections at the X display Display (":0", "unix:1.0");
 // a display on another host is taken on trust.
 bool XServerReachable(const std::string& Display);
+// Whether a compositor accepts connections at WaylandDisplay ("wayland-0", relative to
+// RuntimeFolder, or an absolute path).
+bool WaylandReachable(const std::string& WaylandDisplay, const std::string& RuntimeFolder);
 
 // Chooses for this process's environment, sets QT_QPA_PLATFORM and tells the notice.
 void PreparePlatform();
