@@ -32,4 +32,22 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 read -ra command <<<"${exec_line% %U}"
 started=$(cd / && PATH="$prefix/bin:$PATH" "${command[@]}" --version)
 [ "$started" = "Vemro $version" ] || fail "the entry started '$started'"
-echo "installed layout, desktop entry and AppStream data: ok"
+# With "start at log-in" saved on, the installed player writes a valid autostart entry
+# that starts it through its launcher.
+home=$prefix/home
+mkdir -p "$home/Documents/vemro" "$home/run"
+chmod 700 "$home/run"
+printf '<?xml version="1.0" encoding="GB2312"?><MainConfig><Window><AUTORUN Value="1"/></Window></MainConfig>' \
+  >"$home/Documents/vemro/Vemro.xml"
+HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+  "$prefix/bin/vemro" 2>"$home/err" &
+player=$!
+entry=$home/.config/autostart/runvemro.desktop
+for _ in $(seq 300); do [ -S "$home/run/vemro/command.sock" ] && break; sleep 0.1; done
+kill -TERM "$player"
+wait "$player" || fail "the installed player ended badly: $(cat "$home/err")"
+[ -f "$entry" ] || fail "no autostart entry: $(cat "$home/err")"
+desktop-file-validate "$entry" || fail "the autostart entry is not valid"
+grep -qxF "Exec=\"$prefix/bin/vemro\"" "$entry" || fail "the autostart entry starts $(grep ^Exec= "$entry")"
+grep -qxF 'X-GNOME-Autostart-enabled=true' "$entry" || fail "the autostart entry is not enabled"
+echo "installed layout, desktop entry, AppStream data and autostart entry: ok"
