@@ -24,6 +24,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vemro {
@@ -57,6 +58,25 @@ void PrepareAudio() {
     setenv("SDL_AUDIODRIVER", Driver, 1);
 }
 
+// The record holds one command: starts that hand over at the same time (a file manager
+// opening several files) take turns. The kernel ends a turn when its process ends.
+class THandOverTurn {
+public:
+  explicit THandOverTurn(const std::string& Folder)
+      : FFd(open((Folder + "handover.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    while (FFd >= 0 && flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~THandOverTurn() {
+    if (FFd >= 0) close(FFd);
+  }
+  THandOverTurn(const THandOverTurn&) = delete;
+  THandOverTurn& operator=(const THandOverTurn&) = delete;
+
+private:
+  int FFd;
+};
+
 // Each command waits for the one before it: the running instance answers 1807 only after
 // it has handled the frames before it, and so the record, on the same connection.
 void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, const std::string& Folder) {
@@ -64,6 +84,7 @@ void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, con
     LogInfo("already running; nothing to hand over");
     return;
   }
+  const THandOverTurn Turn(Folder);
   const auto Deadline = std::chrono::steady_clock::now() + kHandOverPatience;
   std::unique_ptr<TCommandClient> Client;
   while (!(Client = TCommandClient::Connect(CommandSocketPath(Folder))) &&
@@ -145,7 +166,6 @@ int RunProgram(int Argc, char** Argv) {
   std::string Folder;
   try {
     Record = std::make_unique<TCommandRecord>(CommandRecordName());
-    Record->Clear();
     Folder = InstanceFolder();
   } catch (const std::runtime_error& Error) {
     LogError(Error.what());
@@ -156,6 +176,9 @@ int RunProgram(int Argc, char** Argv) {
     HandOver(*Record, CommandsFromArguments(Line.Operands), Folder);
     return 0;
   }
+  // Only the running instance starts the record afresh: a later start clearing it could
+  // wipe the command another start is handing over.
+  Record->Clear();
   if (!InstallCloseSignals()) {
     LogError(std::string("cannot install the signal handlers: ") + std::strerror(errno));
     return 0;

@@ -121,13 +121,11 @@ TPelmarMain::TPelmarMain(IDispatcher& Dispatcher, IMainView& View, IDesktopLyric
 }
 
 void TPelmarMain::FormCreate(const TStartup& Startup) {
-  // Each command goes through the record when its turn comes, so that none overwrites
-  // another and a later start's commands follow them.
+  // Handled as a later start's commands are, but without the record, which a later start
+  // may be filling in the meantime.
   for (const TCommand& Command : CommandsFromArguments(Startup.Args))
     FDispatcher.Post([this, Command, Alive = std::weak_ptr<int>(FLifetime)] {
-      if (Alive.expired()) return;
-      FRecord.Write(Command);
-      HandleMessage({WMCMDRECORD, 1, 1});
+      if (!Alive.expired()) RunOrDefer(Command);
     });
   FExeFolder = Startup.ExeFolder;
   FDataFolder = GetDataFolder();

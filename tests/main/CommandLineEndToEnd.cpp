@@ -87,6 +87,32 @@ TEST_F(CommandLineEndToEnd, EveryFileIsHandedOverInOrderFromAnyFolder) {
   EXPECT_EQ(List.find("notes.txt"), std::string::npos);
 }
 
+TEST_F(CommandLineEndToEnd, StartsHandingOverAtTheSameTimeLoseNothing) {
+  FPlayer = Home.Spawn({});
+  ASSERT_TRUE(Home.WaitServed());
+  constexpr int kStarts = 8;
+  std::vector<std::string> Firsts, Seconds;
+  for (int I = 0; I < kStarts; ++I) {
+    Firsts.push_back(Song("first" + std::to_string(I) + ".wav"));
+    Seconds.push_back(Song("second" + std::to_string(I) + ".wav"));
+  }
+  std::vector<pid_t> Starts;
+  for (int I = 0; I < kStarts; ++I) Starts.push_back(Home.Spawn({"/l", Firsts[I], Seconds[I]}));
+  for (pid_t Start : Starts) EXPECT_EQ(test::TPlayerHome::WaitExit(Start, std::chrono::seconds(60)), 0);
+  ASSERT_TRUE(Home.WaitAnswer(50, 2 * kStarts));
+
+  EXPECT_EQ(test::TPlayerHome::Terminate(FPlayer), 0);
+  FPlayer = 0;
+  const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
+  for (int I = 0; I < kStarts; ++I) {
+    const size_t First = List.find("Path=\"" + Firsts[I] + "\""), Second = List.find("Path=\"" + Seconds[I] + "\"");
+    ASSERT_NE(First, std::string::npos) << Firsts[I];
+    ASSERT_NE(Second, std::string::npos) << Seconds[I];
+    // Each start's files stand together, in its order.
+    EXPECT_EQ(List.find("<LIST ", List.rfind("<LIST ", First) + 1), List.rfind("<LIST ", Second)) << List;
+  }
+}
+
 TEST_F(CommandLineEndToEnd, WithoutADisplayItSaysOnceThatItRunsWithoutWindows) {
   const auto Player = Home.SpawnCaptured({}, "", {"QT_QPA_PLATFORM="});
   FPlayer = Player.Pid;
