@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 

@@ -2,8 +2,8 @@
 
 #include "Version.h"
 #include "function/FastStrings.h"
-#include "function/SafeFiles.h"
 #include "function/Log.h"
+#include "function/SafeFiles.h"
 #include "function/Shell.h"
 #include "main/FailureHandoff.h"
 #include "main/Translation.h"

@@ -113,6 +113,34 @@ TEST_F(CommandLineEndToEnd, StartsHandingOverAtTheSameTimeLoseNothing) {
   }
 }
 
+TEST_F(CommandLineEndToEnd, SaysNothingUnlessSomethingIsWrong) {
+  // Lets the player start and stop; what it wrote on the standard error.
+  const auto ErrorOutput = [this](const std::vector<std::string>& Environment) {
+    const auto Player = Home.SpawnCaptured({}, "", Environment);
+    FPlayer = Player.Pid;
+    EXPECT_TRUE(Home.WaitServed());
+    const auto Run = Player.Result(test::TPlayerHome::Terminate(FPlayer));
+    FPlayer = 0;
+    EXPECT_EQ(Run.ExitCode, 0);
+    return Run.Err;
+  };
+  EXPECT_EQ(ErrorOutput({}), "");
+
+  Home.Home().Write("Documents/vemro/Vemro.xml", "<MainConfig><Window>");
+  Home.Home().Write("Documents/vemro/Default.pls", "<DefaultList><PlayerList>");
+  const std::string Err = ErrorOutput({});
+  EXPECT_NE(Err.find("warning: the settings file could not be read; it was moved aside to " + Home.DataFolder() +
+                     "Vemro.xml.bad"),
+            std::string::npos)
+      << Err;
+  EXPECT_NE(Err.find("warning: the playlist " + Home.DataFolder() + "Default.pls could not be read whole; it was "
+                     "moved aside to " + Home.DataFolder() + "Default.pls.bad"),
+            std::string::npos)
+      << Err;
+
+  EXPECT_NE(ErrorOutput({"VEMRO_LOG=debug"}).find("debug: "), std::string::npos);
+}
+
 TEST_F(CommandLineEndToEnd, WithoutADisplayItSaysOnceThatItRunsWithoutWindows) {
   const auto Player = Home.SpawnCaptured({}, "", {"QT_QPA_PLATFORM="});
   FPlayer = Player.Pid;
