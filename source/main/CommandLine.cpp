@@ -1,5 +1,7 @@
 #include "main/CommandLine.h"
 
+#include "main/Translation.h"
+
 #include <QUrl>
 
 #include <cctype>
@@ -33,7 +35,7 @@ std::string Operand(const std::string& Arg, TCommandLine& Line) {
   std::error_code Error;
   const fs::path Absolute = fs::absolute(Path, Error).lexically_normal();
   if (Error || !fs::exists(Absolute, Error)) {
-    Line.Problems.push_back("'" + Arg + "': no such file or folder");
+    Line.Problems.push_back(UiText(QT_TRANSLATE_NOOP("vemro", "“%1”：没有这个文件或文件夹")).arg(QString::fromStdString(Arg)).toStdString());
     return {};
   }
   return Absolute.string();
@@ -55,7 +57,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
     } else if (Options && (Arg == "--verbose" || Arg == "-v")) {
       Line.Verbose = true;
     } else if (Options && Arg.size() > 1 && Arg[0] == '-') {
-      Line.Problems.push_back("unknown option '" + Arg + "'");
+      Line.Problems.push_back(UiText(QT_TRANSLATE_NOOP("vemro", "未知选项“%1”")).arg(QString::fromStdString(Arg)).toStdString());
       Line.Action = TCommandLine::TAction::Fail;
     } else {
       Operands.push_back(Arg);
@@ -73,40 +75,39 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
 }
 
 std::string UsageText() {
-  return R"(Usage: vemro [OPTION]... [FILE|URL|FOLDER]...
-A music player with synchronized desktop lyrics.
-
-The first FILE, URL or FOLDER is added to the playlist and played, the others are
-added after it; a FOLDER adds the playable files below it. When Vemro is already
-running, they are handed over to it. "/l" before them adds them all without playing.
-
-Options:
-  -h, --help       show this help and exit
-  -V, --version    show the version and exit
-  -v, --verbose    tell on the standard error what the player does
-                   (also VEMRO_LOG=error|warning|info|debug)
-      --           what follows are files, even if they start with "-"
-
-Files (<documents> is XDG_DOCUMENTS_DIR, usually ~/Documents):
-  <documents>/vemro/Vemro.xml     the settings
-  <documents>/vemro/Default.pls   the playlist
-  <documents>/vemro/lrc/          lyrics Vemro saves (the folder can be changed in
-                                  the settings)
-  <documents>/vemro/music/        network songs saved after playing
-  ~/.config/autostart/runvemro.desktop   present while "start at log-in" is on
-
-Lyrics are looked for beside the song (song.lrc next to song.mp3), then in the
-lyrics folder, then online.
-  ## LEAD: name the settings key that turns online lyrics off here, e.g.
-  ## Window/<KEY> <Attr>="0" in Vemro.xml, once the lyrics branch is merged.
-
-Environment:
-  VEMRO_LANG=zh_CN|en   the language of the texts (else LANGUAGE/LANG decides)
-  QT_QPA_PLATFORM       Qt's platform; by default xcb, also under Wayland
-
-Control a running player with the desktop's media keys, playerctl, or
-"vemro FILE" to add and play a file.
-)";
+  // LEAD: once the lyrics branch is merged, add the settings key that turns online lyrics
+  // off after the lyrics paragraph, e.g. "  在线歌词可在设置中关闭：Vemro.xml 中 Window/<KEY> <Attr>=\"0\"。\n",
+  // then build and fill in its English in translations/vemro_en.ts.
+  return UiText(QT_TRANSLATE_NOOP("vemro",
+      "用法：vemro [选项]... [文件|网址|文件夹]...\n"
+      "带桌面同步歌词的音乐播放器。\n"
+      "\n"
+      "第一个文件、网址或文件夹加入播放列表并播放，其余的依次加入列表；文件夹加入其中\n"
+      "所有可播放的文件。Vemro 已在运行时，它们交给正在运行的播放器。写在它们前面的\n"
+      "\"/l\" 表示全部只加入、不播放。\n"
+      "\n"
+      "选项：\n"
+      "  -h, --help       显示本帮助并退出\n"
+      "  -V, --version    显示版本并退出\n"
+      "  -v, --verbose    在标准错误输出上说明播放器所做的事\n"
+      "                   （也可用 VEMRO_LOG=error|warning|info|debug）\n"
+      "      --           其后的参数都是文件，即使以 \"-\" 开头\n"
+      "\n"
+      "文件（<文档> 即 XDG_DOCUMENTS_DIR，通常为 ~/Documents）：\n"
+      "  <文档>/vemro/Vemro.xml     设置\n"
+      "  <文档>/vemro/Default.pls   播放列表\n"
+      "  <文档>/vemro/lrc/          保存的歌词（可在设置中更改）\n"
+      "  <文档>/vemro/music/        播放后保存的网络歌曲（可在设置中更改）\n"
+      "  ~/.config/autostart/runvemro.desktop   勾选“开机自动运行”时存在\n"
+      "\n"
+      "查找歌词的顺序：歌曲旁边（song.mp3 旁的 song.lrc），然后是歌词文件夹，最后在线查找。\n"
+      "\n"
+      "环境变量：\n"
+      "  VEMRO_LANG=zh_CN|en   界面语言（否则由 LANGUAGE、LANG 决定）\n"
+      "  QT_QPA_PLATFORM       Qt 的平台；默认为 xcb，在 Wayland 会话中也是\n"
+      "\n"
+      "控制正在运行的播放器：桌面的媒体键、playerctl，或用 “vemro 文件” 加入并播放文件。\n"))
+      .toStdString();
 }
 
 }  // namespace vemro

@@ -99,7 +99,9 @@ void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, con
     LogError("the running player did not answer; " + std::to_string(Commands.size() - Handed) +
              " of " + std::to_string(Commands.size()) + " file(s) not handed over");
   else
-    std::cerr << "vemro: handed " << Handed << " file(s) over to the running player\n";
+    std::cerr << "vemro: "
+              << UiText(QT_TRANSLATE_NOOP("vemro", "已将 %1 个文件交给正在运行的播放器")).arg(Handed).toStdString()
+              << "\n";
 }
 
 // SIGTERM and SIGINT close the player as closing its window does.
@@ -117,7 +119,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   PreparePlatform();
   TVemroApplication App(Argc, Argv);
   QApplication::setApplicationName("Vemro4");
-  const auto Translator = InstallTranslation(ChooseLanguage(), GetAppDir());
+  InstallTranslation();
   InstallFailureHandoff(GetAppDir());
   TQtDispatcher Dispatcher;
   TMainViewModel View(Dispatcher);
@@ -152,11 +154,14 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
 }  // namespace
 
 int RunProgram(int Argc, char** Argv) {
+  UseLanguage(ChooseLanguage(), GetAppDir());
   const TCommandLine Line = ParseCommandLine({Argv + std::min(Argc, 1), Argv + Argc});
   if (Line.Verbose) SetLogLevel(TLogLevel::Debug);
   for (const std::string& Problem : Line.Problems) std::cerr << "vemro: " << Problem << "\n";
   switch (Line.Action) {
-    case TCommandLine::TAction::Fail: std::cerr << "Try 'vemro --help' for more information.\n"; return 2;
+    case TCommandLine::TAction::Fail:
+      std::cerr << UiText(QT_TRANSLATE_NOOP("vemro", "用 “vemro --help” 查看用法。")).toStdString() << "\n";
+      return 2;
     case TCommandLine::TAction::Help: std::cout << UsageText(); return 0;
     case TCommandLine::TAction::Version: std::cout << "Vemro " << kVersionText << "\n"; return 0;
     case TCommandLine::TAction::Run: break;

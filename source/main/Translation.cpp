@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 namespace vemro {
@@ -16,6 +17,13 @@ std::string LanguageOf(const std::string& Locale) {
   if (Locale.starts_with("en")) return "en";
   if (Locale.starts_with("zh")) return "zh_CN";
   return {};
+}
+
+// The one translation of the process; a translator removes itself from the application
+// when it goes.
+std::unique_ptr<QTranslator>& Translator() {
+  static std::unique_ptr<QTranslator> Loaded;
+  return Loaded;
 }
 
 std::string Variable(const char* Name) {
@@ -35,18 +43,27 @@ std::string ChooseLanguage() {
   return "zh_CN";
 }
 
-std::unique_ptr<QTranslator> InstallTranslation(const std::string& Language, const std::string& ProgramFolder) {
-  if (Language == "zh_CN") return nullptr;
-  auto Translator = std::make_unique<QTranslator>();
+bool UseLanguage(const std::string& Language, const std::string& ProgramFolder) {
+  Translator().reset();
+  if (Language == "zh_CN") return false;
+  auto Loaded = std::make_unique<QTranslator>();
   const QString Folder = QString::fromStdString(ProgramFolder + "translations");
-  if (!Translator->load(QStringLiteral("vemro_") + QString::fromStdString(Language), Folder) ||
-      !QCoreApplication::installTranslator(Translator.get())) {
+  if (!Loaded->load(QStringLiteral("vemro_") + QString::fromStdString(Language), Folder)) {
     LogWarning("no " + Language + " translation in " + Folder.toStdString() + "; the texts stay Chinese");
-    return nullptr;
+    return false;
   }
-  return Translator;
+  Translator() = std::move(Loaded);
+  return true;
 }
 
-QString UiText(const char* Source) { return QCoreApplication::translate("vemro", Source); }
+void InstallTranslation() {
+  if (Translator()) QCoreApplication::installTranslator(Translator().get());
+}
+
+QString UiText(const char* Source) {
+  if (Translator())
+    if (QString Text = Translator()->translate("vemro", Source); !Text.isEmpty()) return Text;
+  return QString::fromUtf8(Source);
+}
 
 }  // namespace vemro

@@ -7,9 +7,7 @@
 // QT_TRANSLATE_NOOP("vemro", "..."), and translated where they reach the user, with UiText.
 
 #include <QString>
-#include <QTranslator>
 
-#include <memory>
 #include <string>
 
 namespace vemro {
@@ -18,10 +16,12 @@ namespace vemro {
 // entries, LC_ALL, LC_MESSAGES and LANG that is English or Chinese; else "zh_CN".
 std::string ChooseLanguage();
 
-// Installs the translation of Language from ProgramFolder + "translations/" into the running
-// application; it applies for as long as the result lives. Null (the source texts stay) for
-// Chinese and when there is none to load.
-std::unique_ptr<QTranslator> InstallTranslation(const std::string& Language, const std::string& ProgramFolder);
+// Loads the translation of Language from ProgramFolder + "translations/"; UiText uses it from
+// then on, before and after the application exists. False (the source texts stay) for Chinese
+// and when there is none to load.
+bool UseLanguage(const std::string& Language, const std::string& ProgramFolder);
+// Hands the loaded translation to the running application, for the windows' qsTr.
+void InstallTranslation();
 
 // The text marked in the context "vemro", in the user's language.
 QString UiText(const char* Source);

@@ -33,19 +33,21 @@ protected:
 TEST_F(CommandLineEndToEnd, OptionsAnswerWithoutStartingAPlayer) {
   struct TCase {
     std::vector<std::string> Args;
+    const char* Language;
     int ExitCode;
     std::vector<std::string> Out, Err;
   };
   const TCase Cases[] = {
-      {{"--help"}, 0, {"Usage: vemro", "--version", "--verbose", "Vemro.xml", "Default.pls", "lrc/", "VEMRO_LANG"}, {}},
-      {{"-h", "song.mp3"}, 0, {"Usage: vemro"}, {}},
-      {{"--version"}, 0, {std::string("Vemro ") + kVersionText + "\n"}, {}},
-      {{"--bogus", "song.mp3"}, 2, {}, {"unknown option '--bogus'", "vemro --help"}},
-      {{"-q"}, 2, {}, {"unknown option '-q'"}},
+      {{"--help"}, "en", 0, {"Usage: vemro", "--version", "--verbose", "Vemro.xml", "Default.pls", "lrc/", "VEMRO_LANG"}, {}},
+      {{"--help"}, "zh_CN", 0, {"用法：vemro", "--version", "Vemro.xml"}, {}},
+      {{"-h", "song.mp3"}, "en", 0, {"Usage: vemro"}, {}},
+      {{"--version"}, "en", 0, {std::string("Vemro ") + kVersionText + "\n"}, {}},
+      {{"--bogus", "song.mp3"}, "en", 2, {}, {"vemro: unknown option '--bogus'\n", "Try 'vemro --help'"}},
+      {{"-q"}, "zh_CN", 2, {}, {"vemro: 未知选项“-q”\n"}},
   };
   for (const auto& Case : Cases) {
-    const auto Run = Home.RunCaptured(Case.Args);
-    const std::string Shown = ::testing::PrintToString(Case.Args);
+    const auto Run = Home.RunCaptured(Case.Args, "", {std::string("VEMRO_LANG=") + Case.Language});
+    const std::string Shown = ::testing::PrintToString(Case.Args) + " " + Case.Language;
     EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Shown;
     for (const auto& Text : Case.Out) EXPECT_NE(Run.Out.find(Text), std::string::npos) << Shown << Run.Out;
     for (const auto& Text : Case.Err) EXPECT_NE(Run.Err.find(Text), std::string::npos) << Shown << Run.Err;
@@ -68,7 +70,7 @@ TEST_F(CommandLineEndToEnd, EveryFileIsHandedOverInOrderFromAnyFolder) {
   const std::string Spaced = Song("c d.wav");
   // Relative paths are the second start's own; desktops hand over file:// addresses.
   const auto Run = Home.RunCaptured({"a.wav", "album", "missing.wav", "file://" + Home.Home().File("songs/c%20d.wav")},
-                                    Home.Home().File("songs"));
+                                    Home.Home().File("songs"), {"VEMRO_LANG=en"});
   EXPECT_EQ(Run.ExitCode, 0);
   EXPECT_NE(Run.Err.find("'missing.wav': no such file or folder"), std::string::npos) << Run.Err;
   EXPECT_NE(Run.Err.find("handed 3 file(s) over"), std::string::npos) << Run.Err;

@@ -27,6 +27,7 @@ auto InFolder(const fs::path& Folder, TBody Body) {
   return Result;
 }
 
+// The messages in their source language: no translation is loaded here.
 TEST(ParseCommandLine, ReadsOptionsAndMakesEveryOperandUsableElsewhere) {
   test::TTempDir Dir;
   const std::string Song = Dir.Write("music/a song.mp3", "x");
@@ -45,15 +46,15 @@ TEST(ParseCommandLine, ReadsOptionsAndMakesEveryOperandUsableElsewhere) {
       {{"file://" + Dir.File("music/a%20song.mp3")}, TAction::Run, false, {Song}, {}},
       {{"http://radio.example/live?x=1", "https://h/a.mp3"}, TAction::Run, false,
        {"http://radio.example/live?x=1", "https://h/a.mp3"}, {}},
-      {{"gone.mp3", "music"}, TAction::Run, false, {Album}, {"'gone.mp3': no such file or folder"}},
+      {{"gone.mp3", "music"}, TAction::Run, false, {Album}, {"“gone.mp3”：没有这个文件或文件夹"}},
       {{"/l", "music"}, TAction::Run, false, {"/l", Album}, {}},
       {{"/l"}, TAction::Run, false, {}, {}},
       {{"--verbose", "music"}, TAction::Run, true, {Album}, {}},
-      {{"-v", "--", "-v"}, TAction::Run, true, {}, {"'-v': no such file or folder"}},
+      {{"-v", "--", "-v"}, TAction::Run, true, {}, {"“-v”：没有这个文件或文件夹"}},
       {{"music", "--help"}, TAction::Help, false, {}, {}},
       {{"-V"}, TAction::Version, false, {}, {}},
       {{"--version", "--help"}, TAction::Help, false, {}, {}},
-      {{"--play", "gone.mp3"}, TAction::Fail, false, {}, {"unknown option '--play'"}},
+      {{"--play", "gone.mp3"}, TAction::Fail, false, {}, {"未知选项“--play”"}},
   };
   for (const auto& Case : Cases) {
     const TCommandLine Line = InFolder(Dir.Path(), [&] { return ParseCommandLine(Case.Args); });

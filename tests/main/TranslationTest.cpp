@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 
 namespace vemro {
@@ -42,28 +44,29 @@ TEST(ChooseLanguage, FollowsVemroLangThenTheSystemsLanguageWithChineseByDefault)
   }
 }
 
-TEST(Translation, EnglishReachesTheViewForAsLongAsItIsInstalled) {
+TEST(Translation, EnglishReachesTheViewUntilChineseIsChosenAgain) {
   test::EnsureQtApp();
   test::TControllerHome Home;
-  EXPECT_EQ(InstallTranslation("zh_CN", test::TControllerHome::ProgramFolder()), nullptr);
-  EXPECT_EQ(InstallTranslation("en", "/nonexistent/"), nullptr);
-  {
-    const auto English = InstallTranslation("en", test::TControllerHome::ProgramFolder());
-    ASSERT_NE(English, nullptr);
-    Home.View.SetInteractive(true);
-    Home.Start({Home.Home.Write("a.wav", test::WavBytes(5))});
-    Home.D.RunPending();
-    Home.Main->pmdel_clearlistClick();
-    EXPECT_EQ(Home.View.MessageText().toStdString(), "Clear the whole song list?");
-    Home.View.answerMessage(kMsgNo);
+  EXPECT_FALSE(UseLanguage("en", "/nonexistent/"));
+  ASSERT_TRUE(UseLanguage("en", test::TControllerHome::ProgramFolder()));
+  InstallTranslation();
+  Home.View.SetInteractive(true);
+  Home.Start({Home.Home.Write("a.wav", test::WavBytes(5))});
+  Home.D.RunPending();
+  Home.Main->pmdel_clearlistClick();
+  EXPECT_EQ(Home.View.MessageText().toStdString(), "Clear the whole song list?");
+  Home.View.answerMessage(kMsgNo);
 
-    QString Filter;
-    QObject::connect(&Home.View, &TMainViewModel::filesRequested, [&](const QString& F) { Filter = F; });
-    Home.Main->lbl_openClick();
-    EXPECT_TRUE(Filter.startsWith("All music|*.mp1;")) << Filter.toStdString();
-    Home.View.filesChosen({});
-  }
+  QString Filter;
+  QObject::connect(&Home.View, &TMainViewModel::filesRequested, [&](const QString& F) { Filter = F; });
+  Home.Main->lbl_openClick();
+  EXPECT_TRUE(Filter.startsWith("All music|*.mp1;")) << Filter.toStdString();
+  Home.View.filesChosen({});
+  EXPECT_EQ(UiText("未知选项“%1”").arg("-x").toStdString(), "unknown option '-x'");
+
+  EXPECT_FALSE(UseLanguage("zh_CN", test::TControllerHome::ProgramFolder()));
   EXPECT_EQ(UiText("确定要清空当前歌曲列表？").toStdString(), "确定要清空当前歌曲列表？");
+  EXPECT_EQ(QCoreApplication::translate("vemro", "确定要清空当前歌曲列表？").toStdString(), "确定要清空当前歌曲列表？");
 }
 
 TEST(Translation, EveryTextHasItsEnglish) {
