@@ -77,23 +77,27 @@ std::string ConfigHome() {
   return std::string(Home ? Home : "") + "/.config";
 }
 
-// Exec= quotes its argument; inside the quotes " ` $ \ are escaped, and the value's own
-// escaping doubles every backslash again.
+// A string value of a desktop entry: backslashes doubled, line feeds escaped.
+std::string DesktopStringValue(const std::string& Text) {
+  std::string Value;
+  for (char C : Text) {
+    if (C == '\\') Value += "\\\\";
+    else if (C == '\n') Value += "\\n";
+    else Value += C;
+  }
+  return Value;
+}
+
+// Exec= quotes its argument; inside the quotes " ` $ \ are escaped and % is doubled, and the
+// value's own escaping doubles every backslash again.
 std::string DesktopExecValue(const std::string& Path) {
   std::string Arg = "\"";
   for (char C : Path) {
     if (C == '"' || C == '`' || C == '$' || C == '\\') Arg += '\\';
     Arg += C;
+    if (C == '%') Arg += '%';
   }
-  Arg += '"';
-  std::string Value;
-  for (char C : Arg) {
-    if (C == '\\') Value += "\\\\";
-    else if (C == '%') Value += "%%";
-    else if (C == '\n') Value += "\\n";
-    else Value += C;
-  }
-  return Value;
+  return DesktopStringValue(Arg + '"');
 }
 
 // An installed program lives in <prefix>/lib/vemro/ and is started as <prefix>/bin/vemro;
@@ -194,6 +198,8 @@ void SetAutoRun(bool Enable) {
                         "Name=Vemro\n"
                         "Comment=Starts the Vemro music player at log-in\n"
                         "Icon=vemro\n"
+                        // Desktops skip the entry once the program is gone.
+                        "TryExec=" + DesktopStringValue(Program) + "\n"
                         "Exec=" + DesktopExecValue(Program) + "\n"
                         "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n");

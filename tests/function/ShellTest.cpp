@@ -111,6 +111,7 @@ TEST(SetAutoRun, WritesAndRemovesTheAutostartEntry) {
   EXPECT_EQ(Text.rfind("[Desktop Entry]\n", 0), 0u);
   EXPECT_NE(Text.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(Text.find("\nExec=\"" + GetAppPath() + "\"\n"), std::string::npos);
+  EXPECT_NE(Text.find("\nTryExec=" + GetAppPath() + "\n"), std::string::npos);
   EXPECT_NE(Text.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
   SetAutoRun(true);  // rewriting is harmless
   EXPECT_EQ(ReadFileBytes(Entry), Text);
