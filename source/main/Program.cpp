@@ -1,8 +1,8 @@
 #include "main/Program.h"
 
 #include "Version.h"
-#include "function/Shell.h"
 #include "function/Log.h"
+#include "function/Shell.h"
 #include "main/CommandChannel.h"
 #include "main/CommandLine.h"
 #include "main/CommandRecord.h"
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -151,12 +152,9 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   return 0;
 }
 
-}  // namespace
-
-int RunProgram(int Argc, char** Argv) {
-  UseLanguage(ChooseLanguage(), GetAppDir());
-  const TCommandLine Line = ParseCommandLine({Argv + std::min(Argc, 1), Argv + Argc});
-  if (Line.Verbose) SetLogLevel(TLogLevel::Debug);
+// Tells the command line's problems; answers --help, --version and a bad option, which need
+// no player (nullopt: a player is to run).
+std::optional<int> AnswerCommandLine(const TCommandLine& Line) {
   for (const std::string& Problem : Line.Problems) std::cerr << "vemro: " << Problem << "\n";
   switch (Line.Action) {
     case TCommandLine::TAction::Fail:
@@ -164,8 +162,18 @@ int RunProgram(int Argc, char** Argv) {
       return 2;
     case TCommandLine::TAction::Help: std::cout << UsageText(); return 0;
     case TCommandLine::TAction::Version: std::cout << "Vemro " << kVersionText << "\n"; return 0;
-    case TCommandLine::TAction::Run: break;
+    case TCommandLine::TAction::Run: return std::nullopt;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunProgram(int Argc, char** Argv) {
+  UseLanguage(ChooseLanguage(), GetAppDir());
+  const TCommandLine Line = ParseCommandLine({Argv + std::min(Argc, 1), Argv + Argc});
+  if (Line.Verbose) SetLogLevel(TLogLevel::Debug);
+  if (const auto ExitCode = AnswerCommandLine(Line)) return *ExitCode;
   PrepareAudio();
   std::unique_ptr<TCommandRecord> Record;
   std::string Folder;
