@@ -120,6 +120,8 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   PreparePlatform();
   TVemroApplication App(Argc, Argv);
   QApplication::setApplicationName("Vemro4");
+  // The desktop finds the player's entry, icon and name by it.
+  QGuiApplication::setDesktopFileName("vemro");
   InstallTranslation();
   InstallFailureHandoff(GetAppDir());
   TQtDispatcher Dispatcher;
