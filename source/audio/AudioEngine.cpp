@@ -1,5 +1,7 @@
 #include "audio/AudioEngine.h"
 
+#include "function/Log.h"
+
 #include <glob.h>
 
 #include <cmath>
@@ -87,6 +89,7 @@ void TAudioEngine::LoadPlugins(const std::string& AppFolder) {
   if (glob((AppFolder + "b_*.so").c_str(), 0, nullptr, &Found) == 0) {
     for (size_t I = 0; I < Found.gl_pathc; ++I) {
       FLastPlugin = BASS_PluginLoad(Found.gl_pathv[I], 0);
+      if (!FLastPlugin) LogWarning(std::string("format add-in refused: ") + Found.gl_pathv[I] + " (error " + std::to_string(BASS_ErrorGetCode()) + ")");
       const BASS_PLUGININFO* Info = FLastPlugin ? BASS_PluginGetInfo(FLastPlugin) : nullptr;
       for (DWORD F = 0; Info && F < Info->formatc; ++F) FFileFilter += std::string(";") + Info->formats[F].exts;
     }
@@ -259,6 +262,7 @@ void TAudioEngine::DownloadProc(const void* Buffer, DWORD Length, void* User) {
     if (Engine.OnDownload) Engine.OnDownload(Buffer, Length, nullptr);
   } catch (...) {
     // The download goes on whatever the handler met.
+    LogDebug("a download block's handler failed");
   }
 }
 

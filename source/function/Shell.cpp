@@ -1,5 +1,6 @@
 #include "function/Shell.h"
 
+#include "function/Log.h"
 #include "function/SafeFiles.h"
 
 #include <fcntl.h>
@@ -76,26 +77,37 @@ std::string ConfigHome() {
   return std::string(Home ? Home : "") + "/.config";
 }
 
-// Exec= takes a quoted argument when the path holds a reserved character; inside the quotes
-// " ` $ \ are escaped, and the value's own escaping doubles every backslash again.
-std::string DesktopExecValue(const std::string& Path) {
-  std::string Arg = Path;
-  if (Path.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos) {
-    Arg = "\"";
-    for (char C : Path) {
-      if (C == '"' || C == '`' || C == '$' || C == '\\') Arg += '\\';
-      Arg += C;
-    }
-    Arg += '"';
-  }
+// A string value of a desktop entry: backslashes doubled, line feeds escaped.
+std::string DesktopStringValue(const std::string& Text) {
   std::string Value;
-  for (char C : Arg) {
+  for (char C : Text) {
     if (C == '\\') Value += "\\\\";
-    else if (C == '%') Value += "%%";
     else if (C == '\n') Value += "\\n";
     else Value += C;
   }
   return Value;
+}
+
+// Exec= quotes its argument; inside the quotes " ` $ \ are escaped and % is doubled, and the
+// value's own escaping doubles every backslash again.
+std::string DesktopExecValue(const std::string& Path) {
+  std::string Arg = "\"";
+  for (char C : Path) {
+    if (C == '"' || C == '`' || C == '$' || C == '\\') Arg += '\\';
+    Arg += C;
+    if (C == '%') Arg += '%';
+  }
+  return DesktopStringValue(Arg + '"');
+}
+
+// An installed program lives in <prefix>/lib/vemro/ and is started as <prefix>/bin/vemro;
+// the entry names that launcher when it leads to this program, else the program itself.
+std::string AutoRunProgram() {
+  const std::filesystem::path Program = GetAppPath();
+  if (Program.empty()) return {};
+  const auto Launcher = Program.parent_path().parent_path().parent_path() / "bin" / Program.filename();
+  std::error_code Error;
+  return std::filesystem::equivalent(Launcher, Program, Error) ? Launcher.string() : Program.string();
 }
 
 }  // namespace
@@ -172,10 +184,11 @@ void SetAutoRun(bool Enable) {
   const std::filesystem::path Entry = AutoRunEntryPath();
   std::error_code Error;
   if (!Enable) {
-    std::filesystem::remove(Entry, Error);
+    if (!std::filesystem::remove(Entry, Error) && Error)
+      LogWarning("cannot remove the autostart entry " + Entry.string() + ": " + Error.message());
     return;
   }
-  const std::string Program = GetAppPath();
+  const std::string Program = AutoRunProgram();
   if (Program.empty()) return;
   std::filesystem::create_directories(Entry.parent_path(), Error);
   try {
@@ -183,10 +196,16 @@ void SetAutoRun(bool Enable) {
                         "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Vemro\n"
+                        "Comment=Starts the Vemro music player at log-in\n"
+                        "Icon=vemro\n"
+                        // Desktops skip the entry once the program is gone.
+                        "TryExec=" + DesktopStringValue(Program) + "\n"
                         "Exec=" + DesktopExecValue(Program) + "\n"
+                        "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n");
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& Failure) {
     // An autostart folder that cannot be written leaves things as they were.
+    LogWarning("cannot write the autostart entry " + Entry.string() + ": " + Failure.what());
   }
 }
 

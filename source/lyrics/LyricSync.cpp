@@ -1,6 +1,7 @@
 #include "lyrics/LyricSync.h"
 
 #include "function/FastStrings.h"
+#include "function/Log.h"
 #include "function/SafeFiles.h"
 #include "function/TextEncoding.h"
 #include "lyrics/LrcDownload.h"
@@ -126,12 +127,14 @@ std::string TLyricSync::FolderFileOf(const TLyricTrack& Track) const {
 
 std::string TLyricSync::SaveDownloaded(const TLyricTrack& Track, const std::string& Text) {
   const std::string File = FolderFileOf(Track);
-  // Not reported when it fails: the lyrics are loaded all the same.
-  return !File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text)) ? File : std::string();
+  if (!File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text))) return File;
+  // The lyrics are loaded all the same.
+  LogWarning("downloaded lyrics not saved: " + (File.empty() ? "no lyrics folder" : File));
+  return {};
 }
 
-std::string TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::string& Text) {
-  if (IsBlankText(Text)) return {};
+TSearchedLyrics TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::string& Text) {
+  if (IsBlankText(Text)) return {true, {}};
   const std::string File = FolderFileOf(Track);
   const bool Saved = !File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text));
   if (FPlayer.CurrentTrack() == Track) {
@@ -140,8 +143,7 @@ std::string TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::stri
     FStore.AddSlogan(FPlayer.TrackLengthMs());
     LyricsLoadedFrom(Track, Saved ? File : std::string());
   }
-  if (Saved) return {};
-  return File.empty() ? "歌词目录不可用，歌词未保存" : "无法写入歌词文件：" + File;
+  return {Saved, File};
 }
 
 void TLyricSync::LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File) {

@@ -80,6 +80,13 @@ std::string WithOffsetTag(const std::string& Text, int32_t OffsetMs);
 inline constexpr const char* kLookingUpLine = "...";
 inline constexpr const char* kBlankLine = ". . .";
 
+// What became of lyrics from the search dialog: File is the lyrics folder's file for
+// them, "" when there is no folder (or no name) to save them in.
+struct TSearchedLyrics {
+  bool Saved = false;
+  std::string File;
+};
+
 class TLyricSync {
 public:
   TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLrcClass& Store, ILyricLine& Desktop,
@@ -96,8 +103,8 @@ public:
   // (shown at the next tick) and is saved one second after the last change.
   // Lyrics downloaded in the search dialog for Track: saved into the lyrics folder under
   // its title and singer, and loaded when Track is still current. An empty text changes
-  // nothing. Returns "" when saved, else one line saying why not.
-  std::string AcceptSearched(const TLyricTrack& Track, const std::string& Text);
+  // nothing (and counts as saved).
+  TSearchedLyrics AcceptSearched(const TLyricTrack& Track, const std::string& Text);
   void ShiftOffset(int32_t DeltaMs);
   // Writes a pending offset now (also done when the song changes and at the end).
   void SaveOffset();

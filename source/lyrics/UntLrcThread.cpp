@@ -1,5 +1,6 @@
 #include "lyrics/UntLrcThread.h"
 
+#include "function/Log.h"
 #include "function/TextEncoding.h"
 #include "function/SongNames.h"
 
@@ -218,6 +219,7 @@ void TLyricWorker::Start(std::function<void()> Work, std::function<void()> OnDon
       Work();
     } catch (...) {
       // A failed lookup is an empty result.
+      LogDebug("a lyrics lookup failed; it counts as finding nothing");
     }
     Dispatcher.Post([Link, OnDone] {
       if (!Link->Cancelled) OnDone();

@@ -353,18 +353,20 @@ TEST_F(LyricSync, TheLookupHandsTheSongsLengthToTheService) {
 TEST_F(LyricSync, SearchedLyricsAreSavedUnderTheirEntryAndLoadedOnlyWhileItIsCurrent) {
   const TLyricTrack Chosen{Music.File("a.mp3"), "A/B", "C:D"};
   Player.Current = TLyricTrack{Music.File("other.mp3"), "Other", ""};
-  EXPECT_EQ(Sync.AcceptSearched(Chosen, "[00:01.00]chosen"), "");
+  EXPECT_TRUE(Sync.AcceptSearched(Chosen, "[00:01.00]chosen").Saved);
   EXPECT_EQ(test::ReadFileBytes(LyricsDir.File("AB CD.lrc")), "[00:01.00]chosen\r\n");
   EXPECT_EQ(Store.Lyric().Count(), 0);  // another entry plays
 
   Player.Current = Chosen;
-  EXPECT_EQ(Sync.AcceptSearched(Chosen, " \r\n"), "");  // nothing: the file stays
+  EXPECT_TRUE(Sync.AcceptSearched(Chosen, " \r\n").Saved);  // nothing to save: the file stays
   EXPECT_EQ(test::ReadFileBytes(LyricsDir.File("AB CD.lrc")), "[00:01.00]chosen\r\n");
-  EXPECT_EQ(Sync.AcceptSearched(Chosen, "[00:01.00]again"), "");
+  EXPECT_EQ(Sync.AcceptSearched(Chosen, "[00:01.00]again").File, LyricsDir.File("AB CD.lrc"));
   EXPECT_EQ(LineAt(1500), "again");
 
   Player.Folder = LyricsDir.File("gone");
-  EXPECT_NE(Sync.AcceptSearched(Chosen, "[00:01.00]third"), "");  // said, and still shown
+  const TSearchedLyrics Lost = Sync.AcceptSearched(Chosen, "[00:01.00]third");
+  EXPECT_FALSE(Lost.Saved);
+  EXPECT_EQ(Lost.File, "");  // no folder to save in; shown all the same
   EXPECT_EQ(LineAt(1500), "third");
 }
 

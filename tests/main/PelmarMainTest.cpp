@@ -77,7 +77,7 @@ TEST_F(PelmarMainTest, FirstRunSettlesTheDefaultsOntoTheControls) {
   Start();
   EXPECT_EQ(View.PlayModeIndex(), 0);
   EXPECT_EQ(View.Volume(), 65);
-  EXPECT_TRUE(View.AutoRun());
+  EXPECT_FALSE(View.AutoRun());
   EXPECT_TRUE(View.ShowLyrics());
   EXPECT_TRUE(Desktop.Shown);
   EXPECT_TRUE(View.ListEmpty());
