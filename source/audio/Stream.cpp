@@ -99,6 +99,7 @@ void TStream::ResetChain() {
   if (FResampler) soxr_clear(FResampler);
   FPending.clear();
   FPendingRead = 0;
+  FDecoderEnded = false;
   FDecoderDone = false;
   FEqualizer.Reset();
 }
@@ -108,10 +109,19 @@ void TStream::ResetChain() {
 bool TStream::DecodeIntoPending() {
   FPending.clear();
   FPendingRead = 0;
-  const int64_t Got = FDecoder->Read(FDecoded.data(), Block);
-  if (Got < 0 && FInterrupt) return false;
+  int64_t Got = 0;
+  if (!FDecoderEnded) {
+    Got = FDecoder->Read(FDecoded.data(), Block);
+    if (Got < 0 && FInterrupt) return false;
+    // Once flushed, the resampler takes no more input: a decoder that finds frames
+    // after its end is not asked again until a seek starts the chain afresh.
+    if (Got <= 0) {
+      FDecoderEnded = true;
+      Got = 0;
+    }
+  }
   const int C = FFormat.Channels;
-  for (int64_t F = 0; F < std::max<int64_t>(Got, 0); ++F) {
+  for (int64_t F = 0; F < Got; ++F) {
     const float* In = &FDecoded[F * C];
     if (C == 1) {
       FStereo[F * 2] = FStereo[F * 2 + 1] = In[0];
@@ -127,12 +137,12 @@ bool TStream::DecodeIntoPending() {
     }
   }
   if (!FResampler) {
-    if (Got <= 0) FDecoderDone = true;
+    if (Got == 0) FDecoderDone = true;
     else FPending.assign(FStereo.begin(), FStereo.begin() + Got * 2);
     return true;
   }
-  // Got <= 0: the decoder is done; drain what the resampler holds back.
-  const size_t InFrames = static_cast<size_t>(std::max<int64_t>(Got, 0));
+  // No input: drain what the resampler holds back.
+  const size_t InFrames = static_cast<size_t>(Got);
   size_t Consumed = 0;
   do {
     const size_t Room = (InFrames - Consumed) * OutputRate / FFormat.Rate + 256;

@@ -182,6 +182,34 @@ TEST_F(LibraryTest, BadInputFailsWithAnError) {
   }
 }
 
+std::atomic<int> Ends{0};
+void CountEnd(HSYNC, DWORD, DWORD, void*) { ++Ends; }
+
+// An MPEG layer I stream in a WAV at 32 kHz whose decoder gives 2048 frames, then none,
+// then 384 more: the end it reported once stands, whether the stream is pulled or played.
+TEST_F(LibraryTest, AnEndOnceReportedIsFinal) {
+  const std::string Path = std::string(VEMRO_TEST_DATA) + "crash-resampler.wav";
+  const HSTREAM Decoding = OpenDecoding(Path);
+  ASSERT_NE(Decoding, 0u) << BASS_ErrorGetCode();
+  EXPECT_NEAR(DecodeAll(Decoding).size() / 2.0, 2048 * 44100.0 / 32000, 64);
+  EXPECT_EQ(BASS_ChannelGetData(Decoding, std::vector<float>(512).data(), 2048), DWORD(-1));
+  // Moving back starts the stream afresh.
+  ASSERT_TRUE(BASS_ChannelSetPosition(Decoding, 0, BASS_POS_BYTE));
+  EXPECT_GT(DecodeAll(Decoding).size(), 0u);
+  BASS_StreamFree(Decoding);
+
+  Ends = 0;
+  const HSTREAM Played = BASS_StreamCreateFile(false, Path.c_str(), 0, 0, 0);
+  ASSERT_NE(Played, 0u);
+  ASSERT_NE(BASS_ChannelSetSync(Played, BASS_SYNC_END, 0, &CountEnd, nullptr), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(Played, false));
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Ends == 0 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(BASS_ChannelIsActive(Played), BASS_ACTIVE_STOPPED);
+}
+
 TEST_F(LibraryTest, StaleHandlesAreRefused) {
   const HSTREAM Stream = OpenDecoding(MakeTone(Dir, "a.wav"));
   ASSERT_TRUE(BASS_StreamFree(Stream));
@@ -200,9 +228,6 @@ TEST_F(LibraryTest, ErrorsArePerThread) {
   EXPECT_EQ(Other, BASS_OK);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
 }
-
-std::atomic<int> Ends{0};
-void CountEnd(HSYNC, DWORD, DWORD, void*) { ++Ends; }
 
 TEST_F(LibraryTest, PlayedStreamEndsOnceAndShowsItsRecentOutput) {
   Ends = 0;
