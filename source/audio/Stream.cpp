@@ -106,12 +106,18 @@ void TStream::ResetChain() {
 // Decodes one block into FPending (stereo at the output rate); sets FDecoderDone at
 // the end. False when a seek interrupted the read.
 bool TStream::DecodeIntoPending() {
-  FPending.clear();
   FPendingRead = 0;
+  // Stereo at the output rate, the common case, goes from the decoder into FPending as
+  // it is.
+  const bool Direct = !FResampler && FFormat.Channels == 2;
+  if (Direct) FPending.resize(Block * 2);
   int64_t Got = 0;
   if (!FDecoderEnded) {
-    Got = FDecoder->Read(FDecoded.data(), Block);
-    if (Got < 0 && FInterrupt) return false;
+    Got = FDecoder->Read(Direct ? FPending.data() : FDecoded.data(), Block);
+    if (Got < 0 && FInterrupt) {
+      FPending.clear();
+      return false;
+    }
     // Once flushed, the resampler takes no more input: a decoder that finds frames
     // after its end is not asked again until a seek starts the chain afresh.
     if (Got <= 0) {
@@ -119,14 +125,18 @@ bool TStream::DecodeIntoPending() {
       Got = 0;
     }
   }
+  if (Direct) {
+    FPending.resize(static_cast<size_t>(Got) * 2);
+    FDecoderDone = Got == 0;
+    return true;
+  }
+  FPending.clear();
   const int C = FFormat.Channels;
-  for (int64_t F = 0; F < Got; ++F) {
+  const float* Stereo = C == 2 ? FDecoded.data() : FStereo.data();
+  for (int64_t F = 0; C != 2 && F < Got; ++F) {
     const float* In = &FDecoded[F * C];
     if (C == 1) {
       FStereo[F * 2] = FStereo[F * 2 + 1] = In[0];
-    } else if (C == 2) {
-      FStereo[F * 2] = In[0];
-      FStereo[F * 2 + 1] = In[1];
     } else {
       // Even channels fold to the left, odd ones to the right.
       float L = 0, R = 0;
@@ -137,7 +147,7 @@ bool TStream::DecodeIntoPending() {
   }
   if (!FResampler) {
     if (Got == 0) FDecoderDone = true;
-    else FPending.assign(FStereo.begin(), FStereo.begin() + Got * 2);
+    else FPending.assign(Stereo, Stereo + Got * 2);
     return true;
   }
   // No input: drain what the resampler holds back.
@@ -148,7 +158,7 @@ bool TStream::DecodeIntoPending() {
     const size_t Old = FPending.size();
     FPending.resize(Old + Room * 2);
     size_t InDone = 0, OutDone = 0;
-    soxr_process(FResampler, InFrames ? FStereo.data() + Consumed * 2 : nullptr, InFrames - Consumed, &InDone,
+    soxr_process(FResampler, InFrames ? Stereo + Consumed * 2 : nullptr, InFrames - Consumed, &InDone,
                  FPending.data() + Old, Room, &OutDone);
     Consumed += InDone;
     FPending.resize(Old + OutDone * 2);
