@@ -31,7 +31,7 @@ public:
 
   // Up to eight lanes: left and right of up to four bands.
   struct TGroup {
-    alignas(32) float B0[8], B2[8], A1[8], A2[8];
+    alignas(32) float B0[8], C1[8], C2[8], A1[8], A2[8];
     alignas(32) float S1[8], S2[8];
     alignas(32) float Last[8];  // the group's output of the frame before
   };
