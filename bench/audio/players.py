@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What each player costs the desktop: Vemro beside Audacious, cmus and mpv.
 
-  bench/audio/players.py [--vemro build/bin/vemro] [--runs 3] [--window 10] [--players vemro,audacious,cmus,mpv]
+  bench/audio/players.py [--vemro build/bin/vemro] [--before OTHER/bin/vemro] [--runs 3] [--window 10]
+                         [--players vemro,audacious,cmus,mpv]
 
 Installs the peers (scripts/packages/bench/peers.txt), starts a private PulseAudio with a
 null sink, and for every run and every player in turn (interleaved) measures from /proc:
@@ -248,7 +249,11 @@ class Cmus(Player):
         raise RuntimeError('cmus did not start')
 
 
-KINDS = {'vemro': Vemro, 'audacious': Audacious, 'cmus': Cmus, 'mpv': Mpv}
+class VemroBefore(Vemro):
+    """Another build of the player (--before), to compare two builds in the same run."""
+
+
+KINDS = {'vemro': Vemro, 'vemrobefore': VemroBefore, 'audacious': Audacious, 'cmus': Cmus, 'mpv': Mpv}
 
 
 def measure(pulse, kind, work, song, window, settle):
@@ -280,6 +285,7 @@ def measure(pulse, kind, work, song, window, settle):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--vemro', default=os.path.join(ROOT, 'build', 'bin', 'vemro'))
+    ap.add_argument('--before', help='another build of vemro, measured as "vemrobefore"')
     ap.add_argument('--runs', type=int, default=3)
     ap.add_argument('--window', type=float, default=10)
     ap.add_argument('--players', default='vemro,audacious,cmus,mpv')
@@ -289,6 +295,9 @@ def main():
         subprocess.run([os.path.join(ROOT, 'scripts', 'deps.sh'), os.path.join(ROOT, 'scripts', 'packages', 'bench',
                                                                                'peers.txt')], check=True)
     Vemro.program = os.path.abspath(a.vemro)
+    if a.before:
+        VemroBefore.program = os.path.abspath(a.before)
+        a.players = 'vemrobefore,' + a.players
     work = tempfile.mkdtemp(prefix='vemro-players-')
     song = os.path.join(work, 'sixty.mp3')
     make_mp3(song, 60)

@@ -43,12 +43,12 @@ struct TSync {
 };
 
 // The SDL output. The device is open only while a stream plays: SDL keeps feeding a
-// paused device with silence, which keeps the sound server awake. Its buffer is about
-// 93 ms, long enough for the server to sleep between periods and short enough that a
-// pause, seek or volume change is heard within a buffer.
+// paused device with silence, which keeps the sound server awake. Its buffer (139 ms)
+// is what the server holds: long enough for it to sleep between periods, short enough
+// that a pause, seek, volume or equalizer change is heard within 150 ms.
 class TOutput {
 public:
-  static constexpr int BufferFrames = 4096;
+  static constexpr int BufferFrames = 6144;
 
   ~TOutput() { Release(); }
 
@@ -402,7 +402,11 @@ std::unique_ptr<IAudioDecoder> OpenDecoder(IByteSource& Source, const std::strin
 HSTREAM CreateStream(std::unique_ptr<IByteSource> Source, const std::string& Name, DWORD Flags) {
   auto Decoder = OpenDecoder(*Source, Name);
   if (!Decoder) return Fail(BASS_ERROR_FILEFORM, 0u);
-  return Succeed(Library().AddStream(Flags, std::move(Source), std::move(Decoder)));
+  const HSTREAM Handle = Library().AddStream(Flags, std::move(Source), std::move(Decoder));
+  // On the opening thread, not the one that will start playback. A local file reads
+  // without waiting; a download is left to its own thread.
+  if (!(Flags & BASS_STREAM_DECODE)) Library().Find(Handle)->Prime();
+  return Succeed(Handle);
 }
 
 // Waits for the pre-buffer: a percentage of the network buffer, whose length in

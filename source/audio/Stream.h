@@ -79,6 +79,9 @@ public:
   void RecentOutput(int16_t* Samples, size_t Bytes) const;
   // Stops the decoding thread; the stream makes no more sound and fires no more syncs.
   void Shutdown();
+  // Decodes the queue ahead on the calling thread, so that playback starts with sound
+  // in its first period rather than a period of silence.
+  void Prime() { Refill(); }
 
   // Decoding channels: the next Count frames of processed sound; 0 once ended.
   int64_t Pull(float* Frames, int64_t Count);
