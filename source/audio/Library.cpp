@@ -66,9 +66,12 @@ public:
     return true;
   }
 
-  // Opens the device if it is not open; false when it cannot be opened.
+  // Opens the device, or lets a silenced one play again; false when it cannot be opened.
   bool Acquire() {
-    if (FDevice) return true;
+    if (FDevice) {
+      SetLive(true);
+      return true;
+    }
     SDL_AudioSpec Want{};
     Want.freq = OutputRate;
     Want.format = AUDIO_F32SYS;
@@ -95,9 +98,7 @@ public:
   // should wait for. From here on its callback touches nothing but its slot.
   void Release() {
     if (!FDevice) return;
-    SDL_LockAudioDevice(FDevice);
-    FSlot->Live = false;
-    SDL_UnlockAudioDevice(FDevice);
+    SetLive(false);
     FClosing->Started();
     std::thread([Device = FDevice, Slot = std::move(FSlot), Closing = FClosing] {
       SDL_CloseAudioDevice(Device);
@@ -106,7 +107,10 @@ public:
     FDevice = 0;
   }
 
+  // The device stays open but mixes nothing until Acquire or Release.
+  void Silence() { SetLive(false); }
   bool IsOpen() const { return FDevice != 0; }
+  bool Silent() const { return FDevice && !FSlot->Live; }
 
   void Add(TStream* Stream) {
     std::lock_guard Guard(FMixLock);
@@ -147,6 +151,13 @@ private:
     TOutput* Owner = nullptr;
     bool Live = true;  // changed under SDL's device lock, which each callback holds
   };
+
+  void SetLive(bool Live) {
+    if (!FDevice || FSlot->Live == Live) return;
+    SDL_LockAudioDevice(FDevice);
+    FSlot->Live = Live;
+    SDL_UnlockAudioDevice(FDevice);
+  }
 
   static void Callback(void* User, Uint8* Bytes, int Length) {
     auto* Mix = reinterpret_cast<float*>(Bytes);
@@ -191,6 +202,7 @@ public:
     FRunning = true;
     FInitialised = true;
     FSyncQuit = false;
+    FCloseAt.reset();
     FSyncThread = std::thread([this] { SyncLoop(); });
     return BASS_OK;
   }
@@ -226,17 +238,21 @@ public:
     return BASS_OK;
   }
 
-  // The device is open while a stream plays and the output is started, closed
-  // otherwise. False when it is wanted but does not open.
+  // The device plays while a stream plays and the output is started. Otherwise it is
+  // silenced at once and closed a little later, so that changing songs does not close
+  // and reopen it. False when it is wanted but does not open.
   bool UpdateOutput() {
     std::lock_guard Guard(FLock);
     if (!FInitialised || !FHasOutput) return true;
-    const bool Wanted = FRunning && std::any_of(FStreams.begin(), FStreams.end(), [](const auto& Entry) {
-                          return Entry.second->Activity() != BASS_ACTIVE_STOPPED &&
-                                 Entry.second->Activity() != BASS_ACTIVE_PAUSED;
-                        });
-    if (Wanted) return FOutput.Acquire();
-    FOutput.Release();
+    if (OutputWanted()) return FOutput.Acquire();
+    if (FOutput.IsOpen() && !FOutput.Silent()) {
+      FOutput.Silence();
+      {
+        std::lock_guard Queue(FSyncQueueLock);
+        FCloseAt = std::chrono::steady_clock::now() + IdleOutputGrace;
+      }
+      FSyncWake.notify_all();
+    }
     return true;
   }
 
@@ -330,6 +346,20 @@ public:
   std::atomic<DWORD> FNetPlaylist{0};
 
 private:
+  static constexpr auto IdleOutputGrace = std::chrono::seconds(1);
+
+  bool OutputWanted() const {
+    return FRunning && std::any_of(FStreams.begin(), FStreams.end(), [](const auto& Entry) {
+             const DWORD Activity = Entry.second->Activity();
+             return Activity != BASS_ACTIVE_STOPPED && Activity != BASS_ACTIVE_PAUSED;
+           });
+  }
+
+  void CloseIdleOutput() {
+    std::lock_guard Guard(FLock);
+    if (FOutput.Silent()) FOutput.Release();
+  }
+
   void QueueEnd(DWORD Handle) {
     {
       std::lock_guard Guard(FSyncQueueLock);
@@ -343,7 +373,16 @@ private:
       DWORD Handle;
       {
         std::unique_lock Lock(FSyncQueueLock);
-        FSyncWake.wait(Lock, [this] { return FSyncQuit || !FSyncQueue.empty(); });
+        const auto Ready = [this] { return FSyncQuit || !FSyncQueue.empty(); };
+        if (!FCloseAt) {
+          FSyncWake.wait(Lock, [&] { return Ready() || FCloseAt; });
+          if (!Ready()) continue;
+        } else if (!FSyncWake.wait_until(Lock, *FCloseAt, Ready)) {
+          FCloseAt.reset();
+          Lock.unlock();
+          CloseIdleOutput();
+          continue;
+        }
         if (FSyncQueue.empty()) return;
         Handle = FSyncQueue.front();
         FSyncQueue.pop_front();
@@ -375,6 +414,8 @@ private:
   std::condition_variable FSyncWake;
   std::deque<DWORD> FSyncQueue;
   bool FSyncQuit = false;
+  // When the silenced output is to close; the sync thread closes it.
+  std::optional<std::chrono::steady_clock::time_point> FCloseAt;
   std::mutex FSyncCallLock;  // held while sync procedures run
 };
 

@@ -277,7 +277,7 @@ bool OutputThreadsBecome(int Wanted) {
 }
 
 // A device that only mixes silence keeps the sound server awake: it is open only while
-// something plays.
+// something plays (and for a moment after, so that changing songs does not reopen it).
 TEST_F(LibraryTest, OutputDeviceIsOpenOnlyWhileAStreamPlays) {
   ASSERT_TRUE(OutputThreadsBecome(0));
   const HSTREAM Stream =
