@@ -284,26 +284,29 @@ bool TStream::Refill() {
 
 // While playing, until half the queue has gone out (or, at the end, all of it); else
 // until Play, a seek or Shutdown wakes the thread.
-std::chrono::milliseconds TStream::NextRefill() const {
+std::chrono::milliseconds TStream::NextRefill(bool AllDecoded) const {
   using namespace std::chrono_literals;
   if (FState != Playing || FDrained) return 24h;
   const size_t Queue = Queued();
-  const size_t Spare = FDecoderDone ? Queue : Queue - std::min(Queue, QueueFrames / 2);
+  const size_t Spare = AllDecoded ? Queue : Queue - std::min(Queue, QueueFrames / 2);
   return std::max(10ms, std::chrono::milliseconds(Spare * 1000 / OutputRate));
 }
 
 void TStream::DecodeLoop() {
   while (!FQuit) {
+    bool AllDecoded = false;
     if (FState == Playing && !FDrained) {
-      const bool AllDecoded = Refill();
+      AllDecoded = Refill();
       if (AllDecoded && FRing.Available() == 0 && !FFlushPending && FState == Playing) {
         FDrained = true;
         FState = Stopped;
         if (FOnEnd) FOnEnd();
       }
     }
+    // AllDecoded as Refill saw it under the chain's lock.
+    const auto Sleep = NextRefill(AllDecoded);
     std::unique_lock Lock(FWakeLock);
-    FWake.wait_for(Lock, NextRefill(), [this] { return FQuit || FWakeRequested; });
+    FWake.wait_for(Lock, Sleep, [this] { return FQuit || FWakeRequested; });
     FWakeRequested = false;
   }
 }

@@ -107,7 +107,7 @@ private:
   int64_t Produce(float* Out, int64_t Count);
   size_t Queued() const;
   bool Refill();
-  std::chrono::milliseconds NextRefill() const;
+  std::chrono::milliseconds NextRefill(bool AllDecoded) const;
   void Wake();
   bool DecodeIntoPending();
   void ApplyFx(float* Frames, int64_t Count);
