@@ -2,7 +2,7 @@
 """What each player costs the desktop: Vemro beside Audacious, cmus and mpv.
 
   bench/audio/players.py [--vemro build/bin/vemro] [--before OTHER/bin/vemro] [--runs 3] [--window 10]
-                         [--players vemro,audacious,cmus,mpv]
+                         [--players vemro,audacious,cmus,mpv] [--no-install]
 
 Installs the peers (scripts/packages/bench/peers.txt), starts a private PulseAudio with a
 null sink, and for every run and every player in turn (interleaved) measures from /proc:
@@ -11,7 +11,8 @@ null sink, and for every run and every player in turn (interleaved) measures fro
              the player's CPU, the sound server's CPU, the player's wakeups (context
              switches of all its threads) and RSS; then SIGTERM and the time to exit;
   idle     - started with nothing to play: the same over the window, and the time to exit.
-Figures are scaled to 30 s; medians of the runs are printed as a Markdown table, each run
+The peers share the machine with whatever else runs: keep the runs short and interleaved,
+and quote the load. Figures are scaled to 30 s; medians of the runs are printed as a Markdown table, each run
 as JSON on stderr.
 """
 import argparse, json, os, shutil, signal, statistics, subprocess, sys, tempfile, threading, time
