@@ -42,8 +42,9 @@ struct TSync {
   void* User;
 };
 
-// The SDL output. The device is open only while a stream plays: SDL keeps feeding a
-// paused device with silence, which keeps the sound server awake. Its buffer (139 ms)
+// The SDL output. The device is open only while a stream plays (and for a moment after,
+// silent): SDL keeps feeding a paused device with silence, which keeps the sound server
+// awake. Its buffer (139 ms)
 // is what the server holds: long enough for it to sleep between periods, short enough
 // that a pause, seek, volume or equalizer change is heard within 150 ms.
 class TOutput {
