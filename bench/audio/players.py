@@ -263,24 +263,27 @@ def measure(pulse, kind, work, song, window, settle):
     heard = pulse.first_sound(started) if song else None
     started[0] = time.monotonic()
     player.start(song)
-    result = {'player': player.name, 'state': 'playing' if song else 'idle'}
-    if heard:
-        result['first_sound_s'] = heard()
-    time.sleep(settle)
-    pid, server = player.pid(), pulse.proc.pid
-    c0, s0, w0 = cpu(pid), cpu(server), switches(pid)
-    time.sleep(window)
-    c1, s1, w1 = cpu(pid), cpu(server), switches(pid)
-    scale = 30 / window
-    result.update(cpu_s=(c1 - c0) * scale, server_s=(s1 - s0) * scale, wakeups=(w1 - w0) / window,
-                  rss_mb=rss_mb(pid), quit_s=player.quit(pid))
-    for left in descendants(player.proc.pid):
-        try:
-            os.kill(left, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    player.proc.wait()
-    return result
+    try:
+        result = {'player': player.name, 'state': 'playing' if song else 'idle'}
+        if heard:
+            result['first_sound_s'] = heard()
+        time.sleep(settle)
+        pid, server = player.pid(), pulse.proc.pid
+        c0, s0, w0 = cpu(pid), cpu(server), switches(pid)
+        time.sleep(window)
+        c1, s1, w1 = cpu(pid), cpu(server), switches(pid)
+        scale = 30 / window
+        result.update(cpu_s=(c1 - c0) * scale, server_s=(s1 - s0) * scale, wakeups=(w1 - w0) / window,
+                      rss_mb=rss_mb(pid), quit_s=player.quit(pid))
+        return result
+    finally:
+        # Whatever happened, nothing of this player is left running.
+        for left in descendants(player.proc.pid):
+            try:
+                os.kill(left, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        player.proc.wait()
 
 
 def main():
