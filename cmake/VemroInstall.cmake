@@ -27,6 +27,10 @@ configure_file(${PROJECT_SOURCE_DIR}/data/vemro.metainfo.xml.in
 install(TARGETS vemro lrcdown b_ffmpeg
         RUNTIME DESTINATION ${VEMRO_INSTALL_PROGRAM_DIR}
         LIBRARY DESTINATION ${VEMRO_INSTALL_PROGRAM_DIR})
+# The add-in's list of formats lets the player start without loading it. It must not be
+# older than the add-in (stripping rewrote that), or the player asks the add-in instead.
+install(FILES ${VEMRO_PROGRAM_DIR}/b_ffmpeg.formats DESTINATION ${VEMRO_INSTALL_PROGRAM_DIR})
+install(CODE "file(TOUCH_NOCREATE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VEMRO_INSTALL_PROGRAM_DIR}/b_ffmpeg.formats\")")
 install(FILES ${VEMRO_PROGRAM_DIR}/effect.dat DESTINATION ${VEMRO_INSTALL_PROGRAM_DIR})
 install(DIRECTORY DESTINATION ${VEMRO_INSTALL_PROGRAM_DIR}/plugins)
 install(DIRECTORY ${VEMRO_PROGRAM_DIR}/translations DESTINATION ${VEMRO_INSTALL_PROGRAM_DIR}

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, listed one a line in
-# scripts/packages/*.txt. Does nothing when all of them are there; otherwise installs them
-# as root, through sudo for a user who is not root.
+# scripts/packages/*.txt, or those of the lists given (the benchmark's peers are in
+# scripts/packages/bench/). Does nothing when all of them are there; otherwise installs
+# them as root, through sudo for a user who is not root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here"/packages/*.txt | sort -u)
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=("$here"/packages/*.txt)
+mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${lists[@]}" | sort -u)
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -221,5 +223,37 @@ std::string GetAppDir() {
 }
 
 void TrimWorkingSet() { ::malloc_trim(0); }
+
+namespace {
+
+// Owner root or this user, writable by no one else; Why names what is wrong.
+bool IsSafeObject(const std::string& Path, const char* What, std::string& Why) {
+  struct stat Info {};
+  if (stat(Path.c_str(), &Info) != 0) {
+    Why = std::string(What) + " " + Path + " cannot be examined: " + std::strerror(errno);
+    return false;
+  }
+  if (Info.st_uid != 0 && Info.st_uid != geteuid()) {
+    Why = std::string(What) + " " + Path + " belongs to another user (uid " + std::to_string(Info.st_uid) + ")";
+    return false;
+  }
+  if (Info.st_mode & (S_IWGRP | S_IWOTH)) {
+    Why = std::string(What) + " " + Path + " can be written by others";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsTrustedLibrary(const std::string& Path, std::string& Why) {
+  std::error_code Error;
+  const auto Real = std::filesystem::canonical(Path, Error);
+  if (Error) {
+    Why = "the file " + Path + " cannot be examined: " + Error.message();
+    return false;
+  }
+  return IsSafeObject(Real.string(), "the file", Why) && IsSafeObject(Real.parent_path().string(), "the folder", Why);
+}
 
 }  // namespace vemro

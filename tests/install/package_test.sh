@@ -23,11 +23,14 @@ done
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
 for path in ./usr/lib/vemro/vemro ./usr/lib/vemro/liblrcdown.so ./usr/lib/vemro/b_ffmpeg.so \
-            ./usr/lib/vemro/effect.dat ./usr/lib/vemro/plugins/ ./usr/lib/vemro/translations/vemro_en.qm \
+            ./usr/lib/vemro/b_ffmpeg.formats ./usr/lib/vemro/effect.dat ./usr/lib/vemro/plugins/ ./usr/lib/vemro/translations/vemro_en.qm \
             ./usr/share/applications/vemro.desktop ./usr/share/icons/hicolor/scalable/apps/vemro.svg \
             ./usr/share/metainfo/org.vemro.vemro.metainfo.xml; do
   grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
 done
 grep -qxF './usr/bin/vemro -> ../lib/vemro/vemro' <<<"$contents" || fail "no launcher link in the package"
 if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then fail "files outside /usr"; fi
+# A list of formats older than its (stripped) add-in would be ignored: the add-in would load at start.
+dpkg-deb -x "$deb" "$out/root"
+[ ! "$out/root/usr/lib/vemro/b_ffmpeg.so" -nt "$out/root/usr/lib/vemro/b_ffmpeg.formats" ] || fail "the list of formats is older than its add-in"
 echo "Debian package: ok"
