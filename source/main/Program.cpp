@@ -6,6 +6,7 @@
 #include "main/CommandRecord.h"
 #include "main/FailureHandoff.h"
 #include "main/MainViewModel.h"
+#include "main/MainWindow.h"
 #include "main/QtDispatcher.h"
 #include "main/VemroApplication.h"
 #include "main/unt_main.h"
@@ -89,6 +90,11 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, DesktopLyrics, Record,
                                             TStartup{std::move(Args), GetAppDir()});
   View.Bind(Main.get());
+  std::unique_ptr<TMainWindow> Window;
+  if (QGuiApplication::platformName() != "offscreen") {
+    Window = std::make_unique<TMainWindow>(View);
+    View.SetInteractive(true);
+  }
   TCommandServer Server(CommandSocketPath(Folder),
                         [&Main](const TMessageFrame& Frame) { return Main->HandleMessage(Frame); });
 
@@ -108,6 +114,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   });
   QObject::connect(&View, &TMainViewModel::closeRequested, Close);
   App.exec();
+  Window.reset();
   View.Bind(nullptr);
   Main.reset();
   return 0;
