@@ -62,6 +62,7 @@ Item {
         id: listBox
         readonly property real centreX: 504
         readonly property real centreY: 303.5
+        readonly property bool busy: listHide.running || listShow.running
         x: centreX - width / 2
         y: centreY - height / 2
         width: 380
