@@ -6,7 +6,7 @@ Rectangle {
     width: 380
     height: 180
     radius: 4
-    color: "#F2181818"
+    color: "#FF181818"
     border.color: "#FF6A6A6A"
 
     Glyph { x: 29; y: 19; width: 80; height: 80; kind: "ask"; color: "#FFFF7200" }
