@@ -40,9 +40,10 @@ qmmp_home=$work/qmmp-home
 mkdir -p "$qmmp_home/.config/qmmp" "$qmmp_home/.qmmp"
 printf '[Output]\ncurrent_plugin=null\n' | tee "$qmmp_home/.config/qmmp/qmmprc" >"$qmmp_home/.qmmp/qmmprc"
 
-fresh_home() {  # template → a fresh copy
-  local home=$work/run-home
-  rm -rf "$home"
+count=0
+fresh_home() {  # template → a fresh copy, never one a previous program may still hold
+  count=$((count + 1))
+  local home=$work/home-$count
   if [ -n "$1" ]; then cp -a "$1" "$home"; else mkdir -p "$home"; fi
   mkdir -p "$home/run" && chmod 700 "$home/run"
   echo "$home"

@@ -68,6 +68,7 @@ TMainWindow::TMainWindow(TMainViewModel& View, QObject* Parent) : QObject(Parent
 
   SetWindowClass(FView, "vemro");
   FView.show();
+  FView.requestActivate();
 }
 
 TMainWindow::~TMainWindow() {

@@ -54,6 +54,11 @@ protected:
     }
   }
   std::string SoundFile() const { return Home.Home().File("sound.raw"); }
+  // The output runs from the start, silent until a song plays.
+  bool SoundReached() const {
+    const std::string Samples = test::ReadFileBytes(SoundFile());
+    return Samples.find_first_not_of('\0') != std::string::npos;
+  }
   // A point of the window, on the screen.
   QPoint At(QPoint InWindow) const { return Origin + InWindow; }
 
@@ -77,8 +82,14 @@ TEST_F(MainWindowEndToEnd, ClickingPlayPlaysThroughTheSoundOutput) {
   StartPlayer();
   AddSongs(1);
   X.Click(At(kPlayer + QPoint(17 + 32, 19 + 32)));
-  EXPECT_TRUE(Eventually([&] { return fs::exists(SoundFile()) && fs::file_size(SoundFile()) > 44100; }))
-      << "no sound reached the output";
+  EXPECT_TRUE(Eventually([&] { return SoundReached(); })) << "no sound reached the output";
+}
+
+TEST_F(MainWindowEndToEnd, SpacePlays) {
+  StartPlayer();
+  AddSongs(1);
+  X.Run("xdotool windowfocus --sync " + Window + " key space");  // a window manager focuses it on a click
+  EXPECT_TRUE(Eventually([&] { return SoundReached(); })) << "no sound reached the output";
 }
 
 TEST_F(MainWindowEndToEnd, DeletingThroughThePopUpsYesRemovesTheRowAndSavesTheList) {
