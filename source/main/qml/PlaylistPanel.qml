@@ -78,7 +78,7 @@ Rectangle {
             Text {
                 x: 0; width: 30; height: row.height
                 topPadding: 5
-                leftPadding: 6
+                leftPadding: 2
                 verticalAlignment: Text.AlignVCenter
                 color: row.marked ? "#FFF7FD7B" : "#FFFFFFFF"
                 font.family: uiFont
