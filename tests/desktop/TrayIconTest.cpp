@@ -50,7 +50,7 @@ TEST_F(TrayIconTest, LeftPressRestoresRightPressOpensTheMenuAndARestoreWhileItIs
   Tray->Activated(QSystemTrayIcon::Context);
   EXPECT_EQ(RightDown.count(), 1);
   EXPECT_TRUE(Tray->MenuShowing());
-  ASSERT_TRUE(test::PumpUntil([&] { return Menu().isVisible(); }));
+  ASSERT_TRUE(test::PumpQtUntil([&] { return Menu().isVisible(); }));
   Tray->Activated(QSystemTrayIcon::Trigger);
   Tray->Restore();
   EXPECT_EQ(Restore.count(), 1);
@@ -91,7 +91,7 @@ TEST_F(TrayIconTest, AnimationCyclesThroughTheIconsAndAnIndexOutsideShowsTheAppl
   Tray->SetAnimate(true);
   EXPECT_TRUE(Tray->Animate());
   for (int Expected : {1, 2, 0, 1})
-    ASSERT_TRUE(test::PumpUntil([&] { return Tray->IconIndex() == Expected; })) << Expected;
+    ASSERT_TRUE(test::PumpQtUntil([&] { return Tray->IconIndex() == Expected; })) << Expected;
   Tray->SetAnimate(false);
   EXPECT_EQ(Tray->CurrentIcon().cacheKey(), Tray->Icons()[Tray->IconIndex()].cacheKey());
 
@@ -107,7 +107,7 @@ TEST_F(TrayIconTest, WithoutATrayHostTheIconIsNotEnabledAndMinimisingKeepsTheWin
   Tray->SetWindow(&Window);
   QSignalSpy Minimized(Tray.get(), &TTrayIcon::minimizeApp);
   Window.setWindowState(Qt::WindowMinimized);
-  ASSERT_TRUE(test::PumpUntil([&] { return Minimized.count() == 1; }));
+  ASSERT_TRUE(test::PumpQtUntil([&] { return Minimized.count() == 1; }));
   EXPECT_TRUE(Window.isVisible());
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // The one widgets application of the test program, on the offscreen platform (no tray
-// host, no window manager), and pumping its events.
+// host, no window manager). PumpQtUntil (QtTestApp.h) runs its events.
 
-#include <chrono>
-#include <functional>
+#include "QtTestApp.h"
 
 namespace vemro::test {
 
 void EnsureWidgetsApp();
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = std::chrono::seconds(10));
 
 }  // namespace vemro::test
