@@ -41,17 +41,13 @@ mkdir -p "$qmmp_home/.config/qmmp" "$qmmp_home/.qmmp"
 printf '[Output]\ncurrent_plugin=null\n' | tee "$qmmp_home/.config/qmmp/qmmprc" >"$qmmp_home/.qmmp/qmmprc"
 
 count=0
-fresh_home() {  # template → a fresh copy, never one a previous program may still hold
+measure() {  # label, template home (or ""), command name, command...
+  local label=$1 template=$2 name=$3; shift 3
+  # a fresh home each time, never one a previous program may still hold
   count=$((count + 1))
   local home=$work/home-$count
-  if [ -n "$1" ]; then cp -a "$1" "$home"; else mkdir -p "$home"; fi
+  if [ -n "$template" ]; then cp -a "$template" "$home"; else mkdir -p "$home"; fi
   mkdir -p "$home/run" && chmod 700 "$home/run"
-  echo "$home"
-}
-measure() {  # label, template home, command name, command...
-  local label=$1 template=$2 name=$3; shift 3
-  local home
-  home=$(fresh_home "$template")
   printf '%-24s ' "$label"
   HOME=$home XDG_RUNTIME_DIR=$home/run "$cost" --name "$name" --window --from 5 --for 20 --rss-at 10 -- "$@"
 }
