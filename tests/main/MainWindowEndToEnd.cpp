@@ -5,6 +5,7 @@
 
 #include "MainFixtures.h"
 #include "PlayerProcess.h"
+#include "TrayHost.h"
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,13 @@ TEST_F(MainWindowEndToEnd, AClickOnATransparentPartReachesTheWindowBelow) {
   EXPECT_TRUE(Eventually([&] { return test::ReadFileBytes(Events).find("ButtonPress") != std::string::npos; }));
   kill(Below, SIGTERM);
   waitpid(Below, nullptr, 0);
+}
+
+TEST_F(MainWindowEndToEnd, TheTrayIconComesWhenATrayHostStartsLater) {
+  StartPlayer();
+  test::TTrayHost Host(X.Name());
+  ASSERT_TRUE(Host.Running());
+  EXPECT_TRUE(Host.WaitDockRequest(20s)) << "the icon never asked the tray host to dock it";
 }
 
 }  // namespace
