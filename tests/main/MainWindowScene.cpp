@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QTest>
 
@@ -153,6 +154,26 @@ TEST_F(MainWindowScene, TheMouseShowsExactlyOneDeleteButtonOnTheRowItTouched) {
   // Leaving the list keeps the row it touched last.
   QTest::mouseMove(&Window->Window(), QPoint(20, 20));
   EXPECT_EQ(DeleteButtonsShown(), std::vector<int>{0});
+}
+
+TEST_F(MainWindowScene, FilesAndFoldersDroppedOnAPanelAreAddedInNameOrder) {
+  Home.Write("drop/b.wav", test::WavBytes(2));
+  Home.Write("drop/sub/a.wav", test::WavBytes(2));
+  Home.Write("drop/notes.txt", "not a song");
+  const std::string Single = Home.Write("single.wav", test::WavBytes(2));
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Home.File("drop"))),
+                QUrl::fromLocalFile(QString::fromStdString(Single))});
+  const QPoint On = Centre(Part("listBox"));
+  QDragEnterEvent Enter(On, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&Window->Window(), &Enter);
+  QDropEvent Drop(On, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&Window->Window(), &Drop);
+
+  ASSERT_TRUE(test::PumpQtUntil([&] { return Main->ListModel().Count() == 3; }));
+  EXPECT_EQ(Main->ListModel().Entry(0).Path, Home.File("drop/b.wav"));
+  EXPECT_EQ(Main->ListModel().Entry(1).Path, Home.File("drop/sub/a.wav"));
+  EXPECT_EQ(Main->ListModel().Entry(2).Path, Single);
 }
 
 }  // namespace
