@@ -18,10 +18,9 @@
 
 namespace vemro {
 
-bool TMainWindow::UseSoftwareScene() {
+bool TMainWindow::BeforeFirstWindow() {
   // Qt Quick's own rasteriser: a third of the memory of Mesa's software OpenGL, and the
-  // scene is a few flat panels. Asked for before the first Qt Quick window exists; Qt's
-  // own variables still choose another.
+  // scene is a few flat panels. Qt's own variables still choose another.
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QApplication::setWindowIcon(AppIcon());

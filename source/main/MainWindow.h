@@ -33,8 +33,6 @@ public:
   ~TMainWindow() override;
 
   QQuickView& Window() { return FView; }
-  QMenu& MainMenu() { return FMainMenu; }
-  TTrayIcon& Tray() { return FTray; }
   // The first installed of 宋体 / SimSun and the CJK fonts that stand in for it.
   static QString UiFontFamily();
 
@@ -68,10 +66,11 @@ private:
   void BuildMainMenu();
   void ConnectQuestions();
 
-  static bool UseSoftwareScene();
+  // What must be settled before the first Qt Quick window exists.
+  static bool BeforeFirstWindow();
 
   TMainViewModel& FVm;
-  bool FSoftwareScene = UseSoftwareScene();  // before the view
+  bool FSettled = BeforeFirstWindow();  // before the view
   QQuickView FView;
   QMenu FMainMenu;
   TTrayIcon FTray;
