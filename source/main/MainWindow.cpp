@@ -30,7 +30,20 @@ bool TMainWindow::BeforeFirstWindow() {
 TMainWindow::TMainWindow(TMainViewModel& View, QObject* Parent) : QObject(Parent), FVm(View) {
   // Closing goes through the view-model; a hidden (minimised-to-tray) window is no reason to end.
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  PlaceWindow();
+  LoadScene();
+  BuildMainMenu();
+  SetUpTray();
+  connect(&FVm, &TMainViewModel::raiseRequested, this, &TMainWindow::Raise);
+  FView.installEventFilter(this);
+  ConnectQuestions();
 
+  SetWindowClass(FView, "vemro");
+  FView.show();
+  FView.requestActivate();
+}
+
+void TMainWindow::PlaceWindow() {
   FView.setFlags(Qt::Window | Qt::FramelessWindowHint);
   FView.setColor(Qt::transparent);
   FView.setTitle(QStringLiteral("Vemro4"));
@@ -42,7 +55,9 @@ TMainWindow::TMainWindow(TMainViewModel& View, QObject* Parent) : QObject(Parent
     const QRect Desktop = Screen->availableGeometry();
     FView.setPosition(Desktop.x() + (Desktop.width() - kWidth) / 2, Desktop.y() + (Desktop.height() - kHeight) / 2);
   }
+}
 
+void TMainWindow::LoadScene() {
   FHintDelay.setSingleShot(true);
   FHintDelay.setInterval(600);
   connect(&FHintDelay, &QTimer::timeout, this, [this] { QToolTip::showText(QCursor::pos(), FHint); });
@@ -55,21 +70,15 @@ TMainWindow::TMainWindow(TMainViewModel& View, QObject* Parent) : QObject(Parent
   if (QQuickItem* Root = FView.rootObject())
     QQmlProperty(Root, "shapeRects").connectNotifySignal(this, SLOT(UpdateShape()));
   UpdateShape();
+}
 
-  BuildMainMenu();
+void TMainWindow::SetUpTray() {
   FTray.SetHint(QStringLiteral("Vemro"));
   FTray.SetPopupMenu(&FMainMenu);
   FTray.SetRestoreOn(TTrayIconClicks::ticLeftClick);
   FTray.SetPopupMenuOn(TTrayIconClicks::ticRightClick);
   FTray.SetWindow(&FView);
   connect(&FTray, &TTrayIcon::restoreRequested, &FVm, &TMainViewModel::raiseWindow);
-  connect(&FVm, &TMainViewModel::raiseRequested, this, &TMainWindow::Raise);
-  FView.installEventFilter(this);
-  ConnectQuestions();
-
-  SetWindowClass(FView, "vemro");
-  FView.show();
-  FView.requestActivate();
 }
 
 TMainWindow::~TMainWindow() {

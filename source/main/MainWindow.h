@@ -63,7 +63,10 @@ private slots:
   void UpdateShape();
 
 private:
+  void PlaceWindow();
+  void LoadScene();
   void BuildMainMenu();
+  void SetUpTray();
   void ConnectQuestions();
 
   // What must be settled before the first Qt Quick window exists.
