@@ -2,6 +2,126 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>MessagePopup</name>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>PlayerPanel</name>
+    <message>
+        <source>Vemro 不一样的音乐体验</source>
+        <translation>Vemro - music, made different</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>下一曲</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>上一曲</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>播放列表</source>
+        <translation>Playlist</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>PlaylistPanel</name>
+    <message>
+        <source>歌曲列表</source>
+        <translation>Songs</translation>
+    </message>
+    <message>
+        <source>清空列表</source>
+        <translation>Clear list</translation>
+    </message>
+    <message>
+        <source>添加歌曲</source>
+        <translation>Add songs</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>您当前还未添加任何歌曲</source>
+        <translation>You have not added any songs yet</translation>
+    </message>
+    <message>
+        <source>点击这里添加歌曲到列表</source>
+        <translation>Click here to add songs to the list</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPanel</name>
+    <message>
+        <source>播放模式：</source>
+        <translation>Play mode:</translation>
+    </message>
+    <message>
+        <source>普通</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Repeat list</translation>
+    </message>
+    <message>
+        <source>单曲循环</source>
+        <translation>Repeat one</translation>
+    </message>
+    <message>
+        <source>音效模式：</source>
+        <translation>Sound effect:</translation>
+    </message>
+    <message>
+        <source>歌词路径</source>
+        <translation>Lyrics folder</translation>
+    </message>
+    <message>
+        <source>歌曲路径</source>
+        <translation>Songs folder</translation>
+    </message>
+    <message>
+        <source>显示歌词</source>
+        <translation>Show lyrics</translation>
+    </message>
+    <message>
+        <source>开机自动运行</source>
+        <translation>Start at log-in</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
     <name>vemro</name>
     <message>
         <source>所有音乐</source>
@@ -116,6 +236,33 @@ Environment:
 Control a running player with the desktop&apos;s media keys, playerctl, or
 &quot;vemro FILE&quot; to add and play a file.
 </translation>
+    </message>
+</context>
+<context>
+    <name>vemro::TMainWindow</name>
+    <message>
+        <source>Vemro官网</source>
+        <translation>Vemro web site</translation>
+    </message>
+    <message>
+        <source>添加音乐</source>
+        <translation>Add music</translation>
+    </message>
+    <message>
+        <source>播放/暂停</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>上一首</source>
+        <translation>Previous song</translation>
+    </message>
+    <message>
+        <source>下一首</source>
+        <translation>Next song</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "main/CommandRecord.h"
 #include "main/FailureHandoff.h"
 #include "main/MainViewModel.h"
+#include "main/MainWindow.h"
 #include "main/Mpris.h"
 #include "main/Platform.h"
 #include "main/QtDispatcher.h"
@@ -131,6 +132,11 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, DesktopLyrics, Record,
                                             TStartup{std::move(Args), GetAppDir()});
   View.Bind(Main.get());
+  std::unique_ptr<TMainWindow> Window;
+  if (QGuiApplication::platformName() != "offscreen") {
+    Window = std::make_unique<TMainWindow>(View);
+    View.SetInteractive(true);
+  }
   auto Mpris = std::make_unique<TMpris>(View, *Main);
   Mpris->Publish(QDBusConnection::sessionBus());
   TCommandServer Server(CommandSocketPath(Folder),
@@ -153,6 +159,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   QObject::connect(&View, &TMainViewModel::closeRequested, Close);
   App.exec();
   Mpris.reset();
+  Window.reset();
   View.Bind(nullptr);
   Main.reset();
   return 0;
