@@ -1,5 +1,5 @@
 // Decoding an MP3 through the library's whole chain with the ten-band equalizer on
-// (a preset with every band boosted or cut), as fast as it goes.
+// (a preset with every band boosted or cut), as fast as it goes, in float samples.
 // VEMRO_BENCH_MP3 names the file; bench/audio/measure.sh makes a ten-minute one.
 
 #include "audio/Bass.h"
@@ -25,7 +25,8 @@ void DecodeMp3(benchmark::State& State, bool Equalizer) {
   double Seconds = 0;
   std::vector<char> Buffer(1 << 16);
   for (auto _ : State) {
-    const HSTREAM Stream = BASS_StreamCreateFile(false, File, 0, 0, BASS_STREAM_DECODE);
+    // Float, as the player's output takes it.
+    const HSTREAM Stream = BASS_StreamCreateFile(false, File, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
     for (int I = 0; I < 10; ++I) {
       const BASS_DX8_PARAMEQ Params{Centers[I], 5, Equalizer ? Gains[I] : 0.0f};
       BASS_FXSetParameters(BASS_ChannelSetFX(Stream, BASS_FX_DX8_PARAMEQ, 1), &Params);

@@ -2,6 +2,7 @@
 // each beside the floor it cannot beat (a scan of the same bytes, a bare listing of
 // the same folder).
 #include "TempDir.h"
+#include "function/TextEncoding.h"
 #include "lyrics/LrcClass.h"
 #include "lyrics/UntLrcThread.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -35,6 +37,26 @@ void BM_ParseLrc2000Lines(benchmark::State& State) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Text.size()));
 }
 BENCHMARK(BM_ParseLrc2000Lines)->Unit(benchmark::kMicrosecond);
+
+// The bytes of a lyrics file as read from disk, decoded and then loaded: UTF-8 (checked
+// and taken as it is), and GB18030 (UTF-8 refused, not UTF-16, the detector asked,
+// then converted).
+void DecodeAndParse(benchmark::State& State, const std::string& Bytes) {
+  vemro::TLrcClass Store;
+  for (auto _ : State) {
+    Store.LoadText(vemro::NormalizeLrcText(vemro::DecodeLyricBytes(Bytes)));
+    benchmark::DoNotOptimize(Store.Lyric().Count());
+  }
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes.size()));
+}
+
+void BM_DecodeAndParseUtf8File2000Lines(benchmark::State& State) { DecodeAndParse(State, LongLrc(2000)); }
+BENCHMARK(BM_DecodeAndParseUtf8File2000Lines)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeAndParseGb18030File2000Lines(benchmark::State& State) {
+  DecodeAndParse(State, vemro::Utf8ToGb18030(LongLrc(2000)));
+}
+BENCHMARK(BM_DecodeAndParseGb18030File2000Lines)->Unit(benchmark::kMicrosecond);
 
 // Not an LRC text: 200 KB of "[ti:" that never closes, as a misnamed file might hold.
 void BM_ParseUnclosedTags200KB(benchmark::State& State) {
@@ -65,24 +87,44 @@ void BM_WalkStore2000Lines(benchmark::State& State) {
 }
 BENCHMARK(BM_WalkStore2000Lines)->Unit(benchmark::kMicrosecond);
 
-const vemro::test::TTempDir& LyricsFolder() {
-  static vemro::test::TTempDir Dir;
-  static bool Filled = [] {
-    for (int K = 0; K < 10000; ++K)
-      Dir.Write("歌曲 " + std::to_string(K) + " Singer " + std::to_string(K % 97) + ".lrc", "");
-    return true;
-  }();
-  (void)Filled;
-  return Dir;
+// A folder of 10,000 empty ".lrc" files named by NameOf(K), made once.
+using TNameOf = std::string (*)(int K);
+const vemro::test::TTempDir& FolderOfNames(TNameOf NameOf) {
+  static std::map<TNameOf, vemro::test::TTempDir> Folders;
+  auto [It, Made] = Folders.try_emplace(NameOf);
+  if (Made)
+    for (int K = 0; K < 10000; ++K) It->second.Write(NameOf(K) + ".lrc", "");
+  return It->second;
 }
 
-// The song has no file: every name is scored.
+std::string PlayerName(int K) { return "歌曲 " + std::to_string(K) + " Singer " + std::to_string(K % 97); }
+
+const vemro::test::TTempDir& LyricsFolder() { return FolderOfNames(PlayerName); }
+
+// The song has no file: every name is scored, then every name is read by the name rules.
 void BM_FindLocalLrc10000Files(benchmark::State& State) {
   const std::string Folder = LyricsFolder().Path().string();
   for (auto _ : State)
     benchmark::DoNotOptimize(vemro::FindLocalLrc(Folder, "Not There", "Nobody").size());
 }
 BENCHMARK(BM_FindLocalLrc10000Files)->Unit(benchmark::kMillisecond);
+
+// Names in the styles people use ("Artist - Title", "01. Title", suffixes, "feat."), the
+// song's file the only one the second pass takes.
+std::string StyledName(int K) {
+  const char* Styles[] = {"Singer %1$d - Song %2$d", "Song %2$d - Singer %1$d", "%1$02d. Song %2$d",
+                          "Singer %1$d - Song %2$d (Live)", "Singer %1$d feat. Guest - Song %2$d - Remastered 2011"};
+  char Name[128];
+  std::snprintf(Name, sizeof(Name), Styles[K % 5], K % 97, K);
+  return Name;
+}
+
+void BM_FindLocalLrc10000StyledNamesSecondPass(benchmark::State& State) {
+  const std::string Folder = FolderOfNames(StyledName).Path().string();
+  for (auto _ : State)
+    benchmark::DoNotOptimize(vemro::FindLocalLrc(Folder, "Song 9999 (Live)", "Singer 8 ft. Other").size());
+}
+BENCHMARK(BM_FindLocalLrc10000StyledNamesSecondPass)->Unit(benchmark::kMillisecond);
 
 void BM_ListSameFolder(benchmark::State& State) {
   const std::string Folder = LyricsFolder().Path().string();

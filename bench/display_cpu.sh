@@ -2,11 +2,11 @@
 # CPU of the whole vemro process over 30 s of a song whose lyrics change every 2 s, with
 # the desktop lyrics shown and with them hidden, and of OSD Lyrics' processes showing the
 # same LRC file for mpv (through MPRIS), on an X server of its own without sound.
-# Installs the peer from bench/peer-packages.txt. Usage: bench/display_cpu.sh [build folder]
+# Installs the peer from scripts/packages/bench/osdlyrics.txt. Usage: bench/display_cpu.sh [build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-mapfile -t peer < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$root/bench/peer-packages.txt")
+mapfile -t peer < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$root/scripts/packages/bench/osdlyrics.txt")
 for pkg in "${peer[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${peer[@]}" > /dev/null

@@ -2,6 +2,7 @@
 # Audio figures for docs/performance.md: decoding speed beside mpg123, and the cost of
 # real-time playback beside mpv. Run from the repository root after building
 # bench_audio_decode and bench_audio_play:  bench/audio/measure.sh [build-dir]
+# The whole player beside Audacious, cmus and mpv on a sound server: bench/audio/players.py.
 set -euo pipefail
 build=${1:-build}
 work=${TMPDIR:-/tmp}/vemro-bench-audio

@@ -11,6 +11,8 @@
 
 namespace vemro::audio {
 
+class TAddinLibrary;
+
 class IByteSource {
 public:
   virtual ~IByteSource() = default;
@@ -65,8 +67,9 @@ struct TDecoderKind {
   std::string Patterns;
   // nullptr when the data is not this format. The source outlives the decoder.
   std::unique_ptr<IAudioDecoder> (*Open)(IByteSource& Source) = nullptr;
-  const VemroDecoderApi* Addin = nullptr;  // set for add-in formats instead of Open
-  std::shared_ptr<void> Library;          // keeps an add-in loaded while a decoder lives
+  // Add-in formats, instead of Open: the add-in, opened on first use and kept loaded
+  // while a decoder of it lives.
+  std::shared_ptr<TAddinLibrary> Addin;
 };
 
 // mpg123, vorbisfile, libsndfile, libopenmpt, in that order.

@@ -1,5 +1,7 @@
 #include "audio/AudioEngine.h"
 
+#include "function/Log.h"
+
 #include <glob.h>
 
 #include <cmath>
@@ -55,7 +57,6 @@ TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, void* WindowHandle, const st
   FTimer = FDispatcher.CreateTimer();
   FTimer->SetInterval(50);
   FTimer->SetHandler([this] { TimerTick(); });
-  FTimer->SetEnabled(true);
 }
 
 TAudioEngine::~TAudioEngine() {
@@ -87,6 +88,7 @@ void TAudioEngine::LoadPlugins(const std::string& AppFolder) {
   if (glob((AppFolder + "b_*.so").c_str(), 0, nullptr, &Found) == 0) {
     for (size_t I = 0; I < Found.gl_pathc; ++I) {
       FLastPlugin = BASS_PluginLoad(Found.gl_pathv[I], 0);
+      if (!FLastPlugin) LogWarning(std::string("format add-in refused: ") + Found.gl_pathv[I] + " (error " + std::to_string(BASS_ErrorGetCode()) + ")");
       const BASS_PLUGININFO* Info = FLastPlugin ? BASS_PluginGetInfo(FLastPlugin) : nullptr;
       for (DWORD F = 0; Info && F < Info->formatc; ++F) FFileFilter += std::string(";") + Info->formats[F].exts;
     }
@@ -104,6 +106,7 @@ void TAudioEngine::Play(const std::string& Source) {
   auto Opener = std::make_shared<TOpener>();
   Opener->Source = FSource;
   FOpener = Opener;
+  UpdateTimer();
   Opener->Thread = std::thread([this, Opener, Alive = std::weak_ptr<int>(FLifetime)] {
     RunOpener(*Opener);
     FDispatcher.Post([this, Opener, Alive] {
@@ -141,6 +144,7 @@ void TAudioEngine::OpenFinished(const std::shared_ptr<TOpener>& Opener) {
   FHandle = Opener->Stream;
   if (!FHandle) {
     SetState(STATE_OPEN_FAILED);
+    UpdateTimer();
     ReportError(STATE_OPEN_FAILED, Opener->Error);
     return;
   }
@@ -152,27 +156,23 @@ void TAudioEngine::OpenFinished(const std::shared_ptr<TOpener>& Opener) {
   // The sync goes in before playback starts, so that no end can slip past it.
   BASS_ChannelSetSync(FHandle, BASS_SYNC_END, 0, &TAudioEngine::EndSync, this);
   BASS_ChannelPlay(FHandle, false);
-  SetState(STATE_PLAYING);
-  if (OnStateChange) OnStateChange(STATE_PLAYING);
+  ChangeState(STATE_PLAYING);
 }
 
 void TAudioEngine::Pause() {
   BASS_ChannelPause(FHandle);
-  SetState(STATE_PAUSED);
-  if (OnStateChange) OnStateChange(STATE_PAUSED);
+  ChangeState(STATE_PAUSED);
 }
 
 void TAudioEngine::Resume() {
   BASS_ChannelPlay(FHandle, false);
-  SetState(STATE_PLAYING);
-  if (OnStateChange) OnStateChange(STATE_PLAYING);
+  ChangeState(STATE_PLAYING);
 }
 
 void TAudioEngine::Stop() {
   if (FOpener) FOpener->StopRequested = true;
   BASS_ChannelStop(FHandle);
-  SetState(STATE_STOPPED);
-  if (OnStateChange) OnStateChange(STATE_STOPPED);
+  ChangeState(STATE_STOPPED);
 }
 
 int32_t TAudioEngine::GetPosition() const {
@@ -243,6 +243,19 @@ void TAudioEngine::TimerTick() {
 
 void TAudioEngine::SetState(int32_t State) { FState = State; }
 
+void TAudioEngine::ChangeState(int32_t State) {
+  SetState(State);
+  UpdateTimer();
+  if (OnStateChange) OnStateChange(State);
+}
+
+// The tick has nothing to do while stopped, so the timer does not wake the UI thread
+// then. Every way out of the stopped state starts on the UI thread (Play, Resume, an
+// open's completion), and only Stop leads back into it.
+void TAudioEngine::UpdateTimer() {
+  if (FTimer) FTimer->SetEnabled(FOpener || State() != STATE_STOPPED);
+}
+
 void TAudioEngine::ReportError(int32_t Code, int32_t Detail) {
   if (OnError) OnError(Code, Detail);
 }
@@ -259,6 +272,7 @@ void TAudioEngine::DownloadProc(const void* Buffer, DWORD Length, void* User) {
     if (Engine.OnDownload) Engine.OnDownload(Buffer, Length, nullptr);
   } catch (...) {
     // The download goes on whatever the handler met.
+    LogDebug("a download block's handler failed");
   }
 }
 

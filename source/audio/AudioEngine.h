@@ -123,6 +123,9 @@ private:
   void ApplyEqualizer();
   void TimerTick();
   void SetState(int32_t State);
+  // On the UI thread: the state, the timer, then OnStateChange.
+  void ChangeState(int32_t State);
+  void UpdateTimer();
   void ReportError(int32_t Code, int32_t Detail);
   static void EndSync(HSYNC Sync, DWORD Channel, DWORD Data, void* User);
   static void DownloadProc(const void* Buffer, DWORD Length, void* User);

@@ -1,6 +1,7 @@
 // The built-in decoders and the adapter for add-in decoders.
 
 #include "audio/AudioDecoder.h"
+#include "audio/Plugins.h"
 
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
@@ -243,7 +244,7 @@ private:
 
 class TAddinDecoder : public IAudioDecoder {
 public:
-  TAddinDecoder(const VemroDecoderApi& Api, void* Decoder, TAudioFormat Format, std::shared_ptr<void> Library)
+  TAddinDecoder(const VemroDecoderApi& Api, void* Decoder, TAudioFormat Format, std::shared_ptr<TAddinLibrary> Library)
       : FApi(Api), FDecoder(Decoder), FFormat(Format), FLibrary(std::move(Library)) {}
   ~TAddinDecoder() override { FApi.Close(FDecoder); }
 
@@ -256,31 +257,32 @@ private:
   const VemroDecoderApi& FApi;
   void* FDecoder;
   TAudioFormat FFormat;
-  std::shared_ptr<void> FLibrary;  // the add-in's code must outlive its decoder
+  std::shared_ptr<TAddinLibrary> FLibrary;  // the add-in's code must outlive its decoder
 };
 
 }  // namespace
 
 const std::vector<TDecoderKind>& BuiltInDecoders() {
   static const std::vector<TDecoderKind> Kinds{
-      {"MPEG audio", "*.mp1;*.mp2;*.mp3", &TMpg123Decoder::Open, nullptr, nullptr},
-      {"Ogg Vorbis", "*.ogg", &TVorbisDecoder::Open, nullptr, nullptr},
-      {"WAV/AIFF", "*.wav;*.aif;*.aiff", &TSndfileDecoder::Open, nullptr, nullptr},
-      {"Tracker modules", "*.mod;*.s3m;*.it;*.xm;*.mtm;*.umx;*.mo3", &TOpenmptDecoder::Open, nullptr, nullptr},
+      {"MPEG audio", "*.mp1;*.mp2;*.mp3", &TMpg123Decoder::Open, nullptr},
+      {"Ogg Vorbis", "*.ogg", &TVorbisDecoder::Open, nullptr},
+      {"WAV/AIFF", "*.wav;*.aif;*.aiff", &TSndfileDecoder::Open, nullptr},
+      {"Tracker modules", "*.mod;*.s3m;*.it;*.xm;*.mtm;*.umx;*.mo3", &TOpenmptDecoder::Open, nullptr},
   };
   return Kinds;
 }
 
 std::unique_ptr<IAudioDecoder> OpenAddinDecoder(const TDecoderKind& Kind, IByteSource& Source) {
+  const VemroDecoderApi* Api = Kind.Addin->Format(Kind.Name);
+  if (!Api) return nullptr;
   VemroAudioFormat Format{};
-  void* Decoder = Kind.Addin->Open(&Source.AsAddinSource(), &Format);
+  void* Decoder = Api->Open(&Source.AsAddinSource(), &Format);
   if (!Decoder) return nullptr;
   if (Format.Rate <= 0 || Format.Channels <= 0) {
-    Kind.Addin->Close(Decoder);
+    Api->Close(Decoder);
     return nullptr;
   }
-  return std::make_unique<TAddinDecoder>(*Kind.Addin, Decoder, TAudioFormat{Format.Rate, Format.Channels},
-                                         Kind.Library);
+  return std::make_unique<TAddinDecoder>(*Api, Decoder, TAudioFormat{Format.Rate, Format.Channels}, Kind.Addin);
 }
 
 }  // namespace vemro::audio

@@ -8,12 +8,14 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vemro {
@@ -40,81 +42,145 @@ struct TSync {
   void* User;
 };
 
-// The SDL device and the mixing callback. The callback holds SDL's device lock while
-// it runs; the stream list changes only under that lock.
+// The SDL output. The device is open only while a stream plays (and for a moment after,
+// silent): SDL keeps feeding a paused device with silence, which keeps the sound server
+// awake. Its buffer (139 ms)
+// is what the server holds: long enough for it to sleep between periods, short enough
+// that a pause, seek, volume or equalizer change is heard within 150 ms.
 class TOutput {
 public:
-  bool Open(int Device) {
+  static constexpr int BufferFrames = 6144;
+
+  ~TOutput() { Release(); }
+
+  bool Init(int Device) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    // The subsystem stays up for the process: quitting it would wait for the devices
+    // still being closed on their own threads.
+    if (Device <= 0) {
+      FDeviceName.reset();
+      return true;
+    }
+    const char* Name = SDL_GetAudioDeviceName(Device - 1, 0);
+    if (!Name) return false;
+    FDeviceName = Name;
+    return true;
+  }
+
+  // Opens the device, or lets a silenced one play again; false when it cannot be opened.
+  bool Acquire() {
+    if (FDevice) {
+      SetLive(true);
+      return true;
+    }
     SDL_AudioSpec Want{};
     Want.freq = OutputRate;
     Want.format = AUDIO_F32SYS;
     Want.channels = 2;
-    Want.samples = 1024;
+    Want.samples = BufferFrames;
     Want.callback = &TOutput::Callback;
-    Want.userdata = this;
+    auto Slot = std::make_unique<TSlot>();
+    Slot->Owner = this;
+    Want.userdata = Slot.get();
     SDL_AudioSpec Have{};
-    const char* Name = Device > 0 ? SDL_GetAudioDeviceName(Device - 1, 0) : nullptr;
-    if (Device > 0 && !Name) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
-    FScratch.assign(Want.samples * 2, 0.0f);
-    FStreams.reserve(64);
+    const char* Name = FDeviceName ? FDeviceName->c_str() : nullptr;
     FDevice = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
-    if (FDevice == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
+    // Drivers with one output device (dummy, disk) refuse a second while the last
+    // one is still closing.
+    if (!FDevice && FClosing->WaitUntilNone()) FDevice = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
+    if (!FDevice) return false;
+    FSlot = std::move(Slot);
     SDL_PauseAudioDevice(FDevice, 0);
-    FRunning = true;
     return true;
   }
 
-  void Close() {
+  // Silences the device at once and closes it on a thread of its own: SDL's close
+  // waits two buffers for the sound to drain, which neither the UI thread nor a quit
+  // should wait for. From here on its callback touches nothing but its slot.
+  void Release() {
     if (!FDevice) return;
-    SDL_CloseAudioDevice(FDevice);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SetLive(false);
+    FClosing->Started();
+    std::thread([Device = FDevice, Slot = std::move(FSlot), Closing = FClosing] {
+      SDL_CloseAudioDevice(Device);
+      Closing->Finished();
+    }).detach();
     FDevice = 0;
-    FStreams.clear();
   }
 
+  // The device stays open but mixes nothing until Acquire or Release.
+  void Silence() { SetLive(false); }
   bool IsOpen() const { return FDevice != 0; }
-  void SetRunning(bool Running) {
-    SDL_PauseAudioDevice(FDevice, Running ? 0 : 1);
-    FRunning = Running;
-  }
-  bool Running() const { return FRunning; }
+  bool Silent() const { return FDevice && !FSlot->Live; }
 
   void Add(TStream* Stream) {
-    SDL_LockAudioDevice(FDevice);
+    std::lock_guard Guard(FMixLock);
     FStreams.push_back(Stream);
-    SDL_UnlockAudioDevice(FDevice);
   }
+  // Once it returns, the stream is not being mixed and will not be again.
   void Remove(TStream* Stream) {
-    if (!FDevice) return;
-    SDL_LockAudioDevice(FDevice);
+    std::lock_guard Guard(FMixLock);
     std::erase(FStreams, Stream);
-    SDL_UnlockAudioDevice(FDevice);
   }
 
 private:
-  static void Callback(void* Self, Uint8* Bytes, int Length) {
-    auto& Output = *static_cast<TOutput*>(Self);
+  // Devices being closed; shared with the closing threads, which may outlive the output.
+  class TClosing {
+  public:
+    void Started() {
+      std::lock_guard Guard(FLock);
+      ++FCount;
+    }
+    void Finished() {
+      std::lock_guard Guard(FLock);
+      --FCount;
+      FNone.notify_all();
+    }
+    // True when there was a close to wait for and it has ended.
+    bool WaitUntilNone() {
+      std::unique_lock Lock(FLock);
+      return FCount > 0 && FNone.wait_for(Lock, std::chrono::seconds(2), [this] { return FCount == 0; });
+    }
+
+  private:
+    std::mutex FLock;
+    std::condition_variable FNone;
+    int FCount = 0;
+  };
+
+  struct TSlot {
+    TOutput* Owner = nullptr;
+    bool Live = true;  // changed under SDL's device lock, which each callback holds
+  };
+
+  void SetLive(bool Live) {
+    if (!FDevice || FSlot->Live == Live) return;
+    SDL_LockAudioDevice(FDevice);
+    FSlot->Live = Live;
+    SDL_UnlockAudioDevice(FDevice);
+  }
+
+  static void Callback(void* User, Uint8* Bytes, int Length) {
     auto* Mix = reinterpret_cast<float*>(Bytes);
     const size_t Frames = static_cast<size_t>(Length) / (2 * sizeof(float));
     std::fill(Mix, Mix + Frames * 2, 0.0f);
-    const size_t Step = Output.FScratch.size() / 2;
-    for (size_t Done = 0; Done < Frames; Done += Step) {
-      const size_t N = std::min(Step, Frames - Done);
-      for (TStream* Stream : Output.FStreams) Stream->MixInto(Mix + Done * 2, Output.FScratch.data(), N);
-    }
+    const auto& Slot = *static_cast<TSlot*>(User);
+    if (Slot.Live) Slot.Owner->MixInto(Mix, Frames);
+  }
+
+  void MixInto(float* Mix, size_t Frames) {
+    std::lock_guard Guard(FMixLock);
+    if (FScratch.size() < Frames * 2) FScratch.resize(Frames * 2);
+    for (TStream* Stream : FStreams) Stream->MixInto(Mix, FScratch.data(), Frames);
     for (size_t I = 0; I < Frames * 2; ++I) Mix[I] = std::clamp(Mix[I], -1.0f, 1.0f);
   }
 
+  std::optional<std::string> FDeviceName;
   SDL_AudioDeviceID FDevice = 0;
-  bool FRunning = true;
-  std::vector<float> FScratch;
+  std::unique_ptr<TSlot> FSlot;
+  std::shared_ptr<TClosing> FClosing = std::make_shared<TClosing>();
+  std::mutex FMixLock;
+  std::vector<float> FScratch = std::vector<float>(BufferFrames * 2);
   std::vector<TStream*> FStreams;
 };
 
@@ -125,13 +191,19 @@ public:
     return Library;
   }
 
+  // Threads still running at exit() are stopped and joined here, not left to abort.
+  ~TLibrary() { Free(); }
+
   int Init(int Device) {
     std::lock_guard Guard(FLock);
     if (FInitialised) return BASS_ERROR_ALREADY;
     if (Device < -1) return BASS_ERROR_DEVICE;
-    if (Device != 0 && !FOutput.Open(Device < 0 ? 0 : Device)) return Device < 0 ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE;
+    if (Device != 0 && !FOutput.Init(Device < 0 ? 0 : Device)) return Device < 0 ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE;
+    FHasOutput = Device != 0;
+    FRunning = true;
     FInitialised = true;
     FSyncQuit = false;
+    FCloseAt.reset();
     FSyncThread = std::thread([this] { SyncLoop(); });
     return BASS_OK;
   }
@@ -149,18 +221,40 @@ public:
       FSyncQuit = true;
     }
     FSyncWake.notify_all();
-    if (FSyncThread.joinable() && FSyncThread.get_id() != std::this_thread::get_id()) FSyncThread.join();
+    if (FSyncThread.get_id() == std::this_thread::get_id()) FSyncThread.detach();
+    else if (FSyncThread.joinable()) FSyncThread.join();
     std::lock_guard Guard(FLock);
-    FOutput.Close();
+    FOutput.Release();
     FInitialised = false;
     return BASS_OK;
   }
 
   int SetRunning(bool Running) {
-    std::lock_guard Guard(FLock);
-    if (!FInitialised) return BASS_ERROR_INIT;
-    if (FOutput.IsOpen()) FOutput.SetRunning(Running);
+    {
+      std::lock_guard Guard(FLock);
+      if (!FInitialised) return BASS_ERROR_INIT;
+      FRunning = Running;
+    }
+    UpdateOutput();
     return BASS_OK;
+  }
+
+  // The device plays while a stream plays and the output is started. Otherwise it is
+  // silenced at once and closed a little later, so that changing songs does not close
+  // and reopen it. False when it is wanted but does not open.
+  bool UpdateOutput() {
+    std::lock_guard Guard(FLock);
+    if (!FInitialised || !FHasOutput) return true;
+    if (OutputWanted()) return FOutput.Acquire();
+    if (FOutput.IsOpen() && !FOutput.Silent()) {
+      FOutput.Silence();
+      {
+        std::lock_guard Queue(FSyncQueueLock);
+        FCloseAt = std::chrono::steady_clock::now() + IdleOutputGrace;
+      }
+      FSyncWake.notify_all();
+    }
+    return true;
   }
 
   bool Initialised() {
@@ -174,7 +268,7 @@ public:
     auto Stream = std::make_shared<TStream>(Handle, Flags, std::move(Source), std::move(Decoder));
     if (!Stream->IsDecodeChannel()) {
       Stream->SetEndHandler([this, Handle] { QueueEnd(Handle); });
-      if (FOutput.IsOpen()) FOutput.Add(Stream.get());
+      if (FHasOutput) FOutput.Add(Stream.get());
     }
     FStreams.emplace(Handle, std::move(Stream));
     return Handle;
@@ -196,11 +290,11 @@ public:
 
   bool CanPlay() {
     std::lock_guard Guard(FLock);
-    return FOutput.IsOpen();
+    return FHasOutput;
   }
   bool OutputRunning() {
     std::lock_guard Guard(FLock);
-    return FOutput.Running();
+    return FRunning;
   }
 
   bool FreeStream(DWORD Handle) {
@@ -216,6 +310,7 @@ public:
       FOutput.Remove(Stream.get());
     }
     Stream->Shutdown();
+    UpdateOutput();
     // No sync of the stream may run once it is freed, unless it is the caller.
     if (std::this_thread::get_id() != FSyncThread.get_id()) std::lock_guard Wait(FSyncCallLock);
     return true;
@@ -252,6 +347,20 @@ public:
   std::atomic<DWORD> FNetPlaylist{0};
 
 private:
+  static constexpr auto IdleOutputGrace = std::chrono::seconds(1);
+
+  bool OutputWanted() const {
+    return FRunning && std::any_of(FStreams.begin(), FStreams.end(), [](const auto& Entry) {
+             const DWORD Activity = Entry.second->Activity();
+             return Activity != BASS_ACTIVE_STOPPED && Activity != BASS_ACTIVE_PAUSED;
+           });
+  }
+
+  void CloseIdleOutput() {
+    std::lock_guard Guard(FLock);
+    if (FOutput.Silent()) FOutput.Release();
+  }
+
   void QueueEnd(DWORD Handle) {
     {
       std::lock_guard Guard(FSyncQueueLock);
@@ -265,7 +374,16 @@ private:
       DWORD Handle;
       {
         std::unique_lock Lock(FSyncQueueLock);
-        FSyncWake.wait(Lock, [this] { return FSyncQuit || !FSyncQueue.empty(); });
+        const auto Ready = [this] { return FSyncQuit || !FSyncQueue.empty(); };
+        if (!FCloseAt) {
+          FSyncWake.wait(Lock, [&] { return Ready() || FCloseAt; });
+          if (!Ready()) continue;
+        } else if (!FSyncWake.wait_until(Lock, *FCloseAt, Ready)) {
+          FCloseAt.reset();
+          Lock.unlock();
+          CloseIdleOutput();
+          continue;
+        }
         if (FSyncQueue.empty()) return;
         Handle = FSyncQueue.front();
         FSyncQueue.pop_front();
@@ -278,11 +396,14 @@ private:
         if (It != FSyncs.end()) Syncs = It->second;
       }
       for (const TSync& Sync : Syncs) Sync.Proc(Sync.Handle, Handle, 0, Sync.User);
+      UpdateOutput();
     }
   }
 
   std::mutex FLock;
   bool FInitialised = false;
+  bool FHasOutput = false;  // not the "no sound" device 0
+  bool FRunning = true;     // BASS_Start / BASS_Stop
   TOutput FOutput;
   DWORD FLastHandle = 0;
   std::map<DWORD, std::shared_ptr<TStream>> FStreams;
@@ -294,6 +415,8 @@ private:
   std::condition_variable FSyncWake;
   std::deque<DWORD> FSyncQueue;
   bool FSyncQuit = false;
+  // When the silenced output is to close; the sync thread closes it.
+  std::optional<std::chrono::steady_clock::time_point> FCloseAt;
   std::mutex FSyncCallLock;  // held while sync procedures run
 };
 
@@ -321,7 +444,11 @@ std::unique_ptr<IAudioDecoder> OpenDecoder(IByteSource& Source, const std::strin
 HSTREAM CreateStream(std::unique_ptr<IByteSource> Source, const std::string& Name, DWORD Flags) {
   auto Decoder = OpenDecoder(*Source, Name);
   if (!Decoder) return Fail(BASS_ERROR_FILEFORM, 0u);
-  return Succeed(Library().AddStream(Flags, std::move(Source), std::move(Decoder)));
+  const HSTREAM Handle = Library().AddStream(Flags, std::move(Source), std::move(Decoder));
+  // On the opening thread, not the one that will start playback. A local file reads
+  // without waiting; a download is left to its own thread.
+  if (!(Flags & BASS_STREAM_DECODE)) Library().Find(Handle)->Prime();
+  return Succeed(Handle);
 }
 
 // Waits for the pre-buffer: a percentage of the network buffer, whose length in
@@ -498,6 +625,10 @@ BOOL BASS_ChannelPlay(DWORD Handle, BOOL Restart) {
   if (!Library().CanPlay()) return Fail(BASS_ERROR_NOPLAY, 0);
   if (!Library().OutputRunning()) return Fail(BASS_ERROR_START, 0);
   Stream->Play(Restart != 0);
+  if (!Library().UpdateOutput()) {
+    Stream->Stop();
+    return Fail(BASS_ERROR_DRIVER, 0);
+  }
   return Succeed(1);
 }
 
@@ -506,6 +637,7 @@ BOOL BASS_ChannelPause(DWORD Handle) {
   if (!Stream) return 0;
   if (Stream->Activity() == BASS_ACTIVE_STOPPED) return Fail(BASS_ERROR_NOPLAY, 0);
   Stream->Pause();
+  Library().UpdateOutput();
   return Succeed(1);
 }
 
@@ -513,6 +645,7 @@ BOOL BASS_ChannelStop(DWORD Handle) {
   auto Stream = Channel(Handle);
   if (!Stream) return 0;
   Stream->Stop();
+  Library().UpdateOutput();
   return Succeed(1);
 }
 

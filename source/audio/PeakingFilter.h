@@ -1,9 +1,13 @@
 #pragma once
 // The peaking equalizer: RBJ "Audio EQ Cookbook" biquads in cascade on interleaved
-// stereo floats. Two bands share one four-lane vector, the second working one frame
-// behind the first, so the chain's output lags its input by one frame per pair of
-// bands (at most a few frames, well under a millisecond).
+// stereo floats. The bands run in groups that share one vector, left and right of each:
+// two bands in four lanes, or four in eight where the processor has AVX (chosen at run
+// time through a plain function pointer: ThreadSanitizer cannot start a program that
+// resolves through ifunc). Band k of a group works k frames behind the group's first, so
+// the chain's output lags its input by at most three frames per group (under a
+// millisecond for ten bands).
 
+#include <cstddef>
 #include <vector>
 
 namespace vemro::audio {
@@ -16,20 +20,27 @@ struct TPeakingBand {
 
 class TPeakingCascade {
 public:
+  // Wide: four bands to a vector (needs AVX); by default where the processor has it.
+  explicit TPeakingCascade(bool Wide = WideVectorsAvailable());
+  static bool WideVectorsAvailable();
   // Bands with no gain are left out; with none left the sound passes bit for bit.
-  // The filters' memory is kept when the number of bands in use stays the same.
+  // The filters' memory is kept when the number of groups in use stays the same.
   void Configure(double SampleRate, const std::vector<TPeakingBand>& Bands);
   void Reset();
   void Process(float* Frames, long Count);
 
-private:
-  using TLanes = float __attribute__((vector_size(16)));  // left, right of two bands
-  struct TPair {
-    TLanes B0, B2, A1, A2;
-    TLanes S1{}, S2{};
-    TLanes Last{};  // the first band's output of the frame before
+  // Up to eight lanes: left and right of up to four bands.
+  struct TGroup {
+    alignas(32) float B0[8], C1[8], C2[8], A1[8], A2[8];
+    alignas(32) float S1[8], S2[8];
+    alignas(32) float Last[8];  // the group's output of the frame before
   };
-  std::vector<TPair> FPairs;
+  using TKernel = void (*)(TGroup* Groups, size_t Count, float* Frames, long FrameCount);
+
+private:
+  TKernel FKernel;
+  size_t FBandsPerGroup;
+  std::vector<TGroup> FGroups;
 };
 
 }  // namespace vemro::audio

@@ -8,24 +8,20 @@
 namespace vemro::audio {
 
 void TFrameRing::Write(const float* Frames, size_t Count) {
-  const size_t Cap = Capacity();
-  size_t W = FWrite.load(std::memory_order_relaxed);
-  for (size_t I = 0; I < Count; ++I, ++W) {
-    FData[(W % Cap) * 2] = Frames[I * 2];
-    FData[(W % Cap) * 2 + 1] = Frames[I * 2 + 1];
-  }
-  FWrite.store(W, std::memory_order_release);
+  const size_t W = FWrite.load(std::memory_order_relaxed);
+  const size_t At = W & FMask, First = std::min(Count, Capacity() - At);
+  std::memcpy(&FData[At * 2], Frames, First * 2 * sizeof(float));
+  std::memcpy(FData.data(), Frames + First * 2, (Count - First) * 2 * sizeof(float));
+  FWrite.store(W + Count, std::memory_order_release);
 }
 
 size_t TFrameRing::Read(float* Frames, size_t Count) {
-  const size_t Cap = Capacity();
-  size_t R = FRead.load(std::memory_order_relaxed);
+  const size_t R = FRead.load(std::memory_order_relaxed);
   const size_t N = std::min(Count, FWrite.load(std::memory_order_acquire) - R);
-  for (size_t I = 0; I < N; ++I, ++R) {
-    Frames[I * 2] = FData[(R % Cap) * 2];
-    Frames[I * 2 + 1] = FData[(R % Cap) * 2 + 1];
-  }
-  FRead.store(R, std::memory_order_release);
+  const size_t At = R & FMask, First = std::min(N, Capacity() - At);
+  std::memcpy(Frames, &FData[At * 2], First * 2 * sizeof(float));
+  std::memcpy(Frames + First * 2, FData.data(), (N - First) * 2 * sizeof(float));
+  FRead.store(R + N, std::memory_order_release);
   return N;
 }
 
@@ -41,7 +37,7 @@ TStream::TStream(DWORD Handle, DWORD Flags, std::unique_ptr<IByteSource> Source,
       FDecoder(std::move(Decoder)),
       FFormat(FDecoder->Format()),
       FLengthFrames(FDecoder->Length()),
-      FRing(Flags & BASS_STREAM_DECODE ? 0 : 8192),
+      FRing(Flags & BASS_STREAM_DECODE ? 0 : RingFrames),
       FHistory(Flags & BASS_STREAM_DECODE ? 0 : HistoryFrames * 2) {
   FDecoded.resize(Block * FFormat.Channels);
   FStereo.resize(Block * 2);
@@ -92,6 +88,7 @@ bool TStream::SetPositionBytes(int64_t Bytes) {
   FDrained = false;
   FFlushBefore = FRing.WriteCount();
   FFlushPending = true;
+  Wake();
   return true;
 }
 
@@ -99,25 +96,47 @@ void TStream::ResetChain() {
   if (FResampler) soxr_clear(FResampler);
   FPending.clear();
   FPendingRead = 0;
+  FDecoderEnded = false;
   FDecoderDone = false;
-  FEqualizer.Reset();
+  // A played stream's filters belong to the output callback, which resets them when
+  // it drops the sound from before the seek.
+  if (IsDecodeChannel()) FEqualizer.Reset();
 }
 
 // Decodes one block into FPending (stereo at the output rate); sets FDecoderDone at
 // the end. False when a seek interrupted the read.
 bool TStream::DecodeIntoPending() {
-  FPending.clear();
   FPendingRead = 0;
-  const int64_t Got = FDecoder->Read(FDecoded.data(), Block);
-  if (Got < 0 && FInterrupt) return false;
+  // Stereo at the output rate, the common case, goes from the decoder into FPending as
+  // it is.
+  const bool Direct = !FResampler && FFormat.Channels == 2;
+  if (Direct) FPending.resize(Block * 2);
+  int64_t Got = 0;
+  if (!FDecoderEnded) {
+    Got = FDecoder->Read(Direct ? FPending.data() : FDecoded.data(), Block);
+    if (Got < 0 && FInterrupt) {
+      FPending.clear();
+      return false;
+    }
+    // Once flushed, the resampler takes no more input: a decoder that finds frames
+    // after its end is not asked again until a seek starts the chain afresh.
+    if (Got <= 0) {
+      FDecoderEnded = true;
+      Got = 0;
+    }
+  }
+  if (Direct) {
+    FPending.resize(static_cast<size_t>(Got) * 2);
+    FDecoderDone = Got == 0;
+    return true;
+  }
+  FPending.clear();
   const int C = FFormat.Channels;
-  for (int64_t F = 0; F < std::max<int64_t>(Got, 0); ++F) {
+  const float* Stereo = C == 2 ? FDecoded.data() : FStereo.data();
+  for (int64_t F = 0; C != 2 && F < Got; ++F) {
     const float* In = &FDecoded[F * C];
     if (C == 1) {
       FStereo[F * 2] = FStereo[F * 2 + 1] = In[0];
-    } else if (C == 2) {
-      FStereo[F * 2] = In[0];
-      FStereo[F * 2 + 1] = In[1];
     } else {
       // Even channels fold to the left, odd ones to the right.
       float L = 0, R = 0;
@@ -127,19 +146,19 @@ bool TStream::DecodeIntoPending() {
     }
   }
   if (!FResampler) {
-    if (Got <= 0) FDecoderDone = true;
-    else FPending.assign(FStereo.begin(), FStereo.begin() + Got * 2);
+    if (Got == 0) FDecoderDone = true;
+    else FPending.assign(Stereo, Stereo + Got * 2);
     return true;
   }
-  // Got <= 0: the decoder is done; drain what the resampler holds back.
-  const size_t InFrames = static_cast<size_t>(std::max<int64_t>(Got, 0));
+  // No input: drain what the resampler holds back.
+  const size_t InFrames = static_cast<size_t>(Got);
   size_t Consumed = 0;
   do {
     const size_t Room = (InFrames - Consumed) * OutputRate / FFormat.Rate + 256;
     const size_t Old = FPending.size();
     FPending.resize(Old + Room * 2);
     size_t InDone = 0, OutDone = 0;
-    soxr_process(FResampler, InFrames ? FStereo.data() + Consumed * 2 : nullptr, InFrames - Consumed, &InDone,
+    soxr_process(FResampler, InFrames ? Stereo + Consumed * 2 : nullptr, InFrames - Consumed, &InDone,
                  FPending.data() + Old, Room, &OutDone);
     Consumed += InDone;
     FPending.resize(Old + OutDone * 2);
@@ -160,7 +179,6 @@ int64_t TStream::Produce(float* Out, int64_t Count) {
     FPendingRead += N;
     Made += static_cast<int64_t>(N);
   }
-  ApplyFx(Out, Made);
   return Made;
 }
 
@@ -179,6 +197,7 @@ void TStream::ApplyFx(float* Frames, int64_t Count) {
 int64_t TStream::Pull(float* Frames, int64_t Count) {
   std::lock_guard Guard(FDecodeLock);
   const int64_t Made = Produce(Frames, Count);
+  ApplyFx(Frames, Made);
   FPlayedFrames += Made;
   return Made;
 }
@@ -187,6 +206,14 @@ void TStream::Play(bool Restart) {
   if (Restart || FDrained) SetPositionBytes(0);
   StartThread();
   FState = Playing;
+  Wake();
+}
+
+void TStream::Wake() {
+  {
+    std::lock_guard Guard(FWakeLock);
+    FWakeRequested = true;
+  }
   FWake.notify_all();
 }
 
@@ -208,10 +235,12 @@ void TStream::MixInto(float* Mix, float* Scratch, size_t Count) {
   if (FFlushPending.exchange(false)) {
     FRing.DropBefore(FFlushBefore.load());
     FPlayedFrames = 0;
+    FEqualizer.Reset();
   }
   if (FState.load(std::memory_order_relaxed) != Playing) return;
   const size_t Got = FRing.Read(Scratch, Count);
   FPlayedFrames.fetch_add(static_cast<int64_t>(Got), std::memory_order_relaxed);
+  ApplyFx(Scratch, static_cast<int64_t>(Got));
   const float Volume = FVolume.load(std::memory_order_relaxed);
   for (size_t I = 0; I < Got * 2; ++I) Mix[I] += Scratch[I] * Volume;
   while (FHistoryLock.test_and_set(std::memory_order_acquire)) {
@@ -236,10 +265,16 @@ void TStream::StartThread() {
   if (!FThread.joinable() && !IsDecodeChannel()) FThread = std::thread([this] { DecodeLoop(); });
 }
 
+// Frames in the ring that will be played: after a seek, those behind the ones dropped.
+size_t TStream::Queued() const {
+  if (!FFlushPending) return FRing.Available();
+  return FRing.WriteCount() - std::min(FRing.WriteCount(), FFlushBefore.load());
+}
+
 bool TStream::Refill() {
   std::lock_guard Guard(FDecodeLock);
   float Buffer[Block * 2];
-  while (FRing.Free() >= Block && !FQuit) {
+  while (Queued() + Block <= QueueFrames && FRing.Free() >= Block && !FQuit) {
     const int64_t Made = Produce(Buffer, Block);
     if (Made > 0) FRing.Write(Buffer, static_cast<size_t>(Made));
     if (Made < static_cast<int64_t>(Block)) break;
@@ -247,28 +282,39 @@ bool TStream::Refill() {
   return FDecoderDone && FPendingRead * 2 >= FPending.size();
 }
 
-void TStream::DecodeLoop() {
+// While playing, until half the queue has gone out (or, at the end, all of it); else
+// until Play, a seek or Shutdown wakes the thread.
+std::chrono::milliseconds TStream::NextRefill(bool AllDecoded) const {
   using namespace std::chrono_literals;
+  if (FState != Playing || FDrained) return 24h;
+  const size_t Queue = Queued();
+  const size_t Spare = AllDecoded ? Queue : Queue - std::min(Queue, QueueFrames / 2);
+  return std::max(10ms, std::chrono::milliseconds(Spare * 1000 / OutputRate));
+}
+
+void TStream::DecodeLoop() {
   while (!FQuit) {
-    {
-      std::unique_lock Lock(FWakeLock);
-      FWake.wait_for(Lock, 20ms, [this] { return FQuit.load(); });
+    bool AllDecoded = false;
+    if (FState == Playing && !FDrained) {
+      AllDecoded = Refill();
+      if (AllDecoded && FRing.Available() == 0 && !FFlushPending && FState == Playing) {
+        FDrained = true;
+        FState = Stopped;
+        if (FOnEnd) FOnEnd();
+      }
     }
-    if (FQuit) break;
-    if (FState != Playing || FDrained) continue;
-    const bool AllDecoded = Refill();
-    if (AllDecoded && FRing.Available() == 0 && !FFlushPending && FState == Playing) {
-      FDrained = true;
-      FState = Stopped;
-      if (FOnEnd) FOnEnd();
-    }
+    // AllDecoded as Refill saw it under the chain's lock.
+    const auto Sleep = NextRefill(AllDecoded);
+    std::unique_lock Lock(FWakeLock);
+    FWake.wait_for(Lock, Sleep, [this] { return FQuit || FWakeRequested; });
+    FWakeRequested = false;
   }
 }
 
 void TStream::Shutdown() {
   FQuit = true;
   FSource->Abort();
-  FWake.notify_all();
+  Wake();
   if (FThread.joinable()) FThread.join();
 }
 

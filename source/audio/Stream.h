@@ -10,6 +10,7 @@
 #include <soxr.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -22,9 +23,10 @@ namespace vemro::audio {
 constexpr int32_t OutputRate = 44100;
 
 // Single producer (the decoding thread), single consumer (the output callback).
+// Frames is a power of two.
 class TFrameRing {
 public:
-  explicit TFrameRing(size_t Frames) : FData(Frames * 2) {}
+  explicit TFrameRing(size_t Frames) : FData(Frames * 2), FMask(Frames ? Frames - 1 : 0) {}
   size_t Capacity() const { return FData.size() / 2; }
   size_t Available() const { return FWrite.load(std::memory_order_acquire) - FRead.load(std::memory_order_acquire); }
   size_t Free() const { return Capacity() - Available(); }
@@ -37,6 +39,7 @@ public:
 
 private:
   std::vector<float> FData;
+  const size_t FMask;
   std::atomic<size_t> FWrite{0};
   std::atomic<size_t> FRead{0};
 };
@@ -76,6 +79,9 @@ public:
   void RecentOutput(int16_t* Samples, size_t Bytes) const;
   // Stops the decoding thread; the stream makes no more sound and fires no more syncs.
   void Shutdown();
+  // Decodes the queue ahead on the calling thread, so that playback starts with sound
+  // in its first period rather than a period of silence.
+  void Prime() { Refill(); }
 
   // Decoding channels: the next Count frames of processed sound; 0 once ended.
   int64_t Pull(float* Frames, int64_t Count);
@@ -92,9 +98,17 @@ private:
   enum TPlayState { Stopped, Playing, Paused };
   static constexpr size_t Block = 2048;
   static constexpr size_t HistoryFrames = 2048;
+  // The decoding thread keeps about QueueFrames (186 ms) ahead of the output and wakes
+  // when half of that has been played; the ring has room for as much again, so that
+  // after a seek the new sound goes in at once behind the old that is being dropped.
+  static constexpr size_t QueueFrames = 8192;
+  static constexpr size_t RingFrames = QueueFrames * 2;
 
   int64_t Produce(float* Out, int64_t Count);
+  size_t Queued() const;
   bool Refill();
+  std::chrono::milliseconds NextRefill(bool AllDecoded) const;
+  void Wake();
   bool DecodeIntoPending();
   void ApplyFx(float* Frames, int64_t Count);
   void ResetChain();
@@ -113,13 +127,16 @@ private:
   soxr_t FResampler = nullptr;
   std::vector<float> FDecoded, FStereo, FPending;
   size_t FPendingRead = 0;
-  bool FDecoderDone = false;  // the decoder and the resampler gave everything
+  bool FDecoderEnded = false;  // the decoder gave no frames; the resampler is being drained
+  bool FDecoderDone = false;   // the decoder and the resampler gave everything
   int64_t FProducedFrames = 0;  // output frames made since the last seek (decoding channels)
   std::atomic<bool> FInterrupt{false};
 
   mutable std::mutex FFxLock;
   std::vector<TFx> FFx;
-  TPeakingCascade FEqualizer;  // the decode side's copy of FFx, rebuilt when FFxChanged
+  // FFx as the consumer applies it, rebuilt when FFxChanged: the output callback for a
+  // played stream (so a change is heard within the output's buffer), Pull otherwise.
+  TPeakingCascade FEqualizer;
   std::atomic<bool> FFxChanged{false};
 
   // Playback.
@@ -139,6 +156,7 @@ private:
   std::thread FThread;
   std::mutex FWakeLock;
   std::condition_variable FWake;
+  bool FWakeRequested = false;  // under FWakeLock
   std::atomic<bool> FQuit{false};
 };
 

@@ -2,6 +2,7 @@
 // Latin-1; those are decoded as GBK when they are valid GBK and not plausible Latin-1.
 
 #include "audio/Bass.h"
+#include "audio/FileTags.h"
 #include "audio/Library.h"
 #include "function/TextEncoding.h"
 
@@ -74,7 +75,9 @@ const char* Id3v2FrameOf(const std::string& Format) {
   return nullptr;
 }
 
-std::string ReadTag(const std::string& FileName, const std::string& Format) {
+}  // namespace
+
+std::string ReadFileTag(const std::string& FileName, const std::string& Format) {
   TagLib::FileRef Ref(FileName.c_str(), false);
   if (Ref.isNull() || !Ref.tag()) return {};
   if (auto* Mpeg = dynamic_cast<TagLib::MPEG::File*>(Ref.file())) {
@@ -96,13 +99,11 @@ std::string ReadTag(const std::string& FileName, const std::string& Format) {
   return Field(*Ref.tag(), Format);
 }
 
-}  // namespace
-
 const char* TAGS_Read(DWORD Handle, const char* Format) {
   thread_local std::string Result;
   Result.clear();
   const std::string FileName = audio::StreamFileName(Handle);
-  if (!FileName.empty() && Format) Result = ReadTag(FileName, Format);
+  if (!FileName.empty() && Format) Result = ReadFileTag(FileName, Format);
   return Result.c_str();
 }
 

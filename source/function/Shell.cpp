@@ -1,15 +1,18 @@
 #include "function/Shell.h"
 
+#include "function/Log.h"
 #include "function/SafeFiles.h"
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -76,26 +79,37 @@ std::string ConfigHome() {
   return std::string(Home ? Home : "") + "/.config";
 }
 
-// Exec= takes a quoted argument when the path holds a reserved character; inside the quotes
-// " ` $ \ are escaped, and the value's own escaping doubles every backslash again.
-std::string DesktopExecValue(const std::string& Path) {
-  std::string Arg = Path;
-  if (Path.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos) {
-    Arg = "\"";
-    for (char C : Path) {
-      if (C == '"' || C == '`' || C == '$' || C == '\\') Arg += '\\';
-      Arg += C;
-    }
-    Arg += '"';
-  }
+// A string value of a desktop entry: backslashes doubled, line feeds escaped.
+std::string DesktopStringValue(const std::string& Text) {
   std::string Value;
-  for (char C : Arg) {
+  for (char C : Text) {
     if (C == '\\') Value += "\\\\";
-    else if (C == '%') Value += "%%";
     else if (C == '\n') Value += "\\n";
     else Value += C;
   }
   return Value;
+}
+
+// Exec= quotes its argument; inside the quotes " ` $ \ are escaped and % is doubled, and the
+// value's own escaping doubles every backslash again.
+std::string DesktopExecValue(const std::string& Path) {
+  std::string Arg = "\"";
+  for (char C : Path) {
+    if (C == '"' || C == '`' || C == '$' || C == '\\') Arg += '\\';
+    Arg += C;
+    if (C == '%') Arg += '%';
+  }
+  return DesktopStringValue(Arg + '"');
+}
+
+// An installed program lives in <prefix>/lib/vemro/ and is started as <prefix>/bin/vemro;
+// the entry names that launcher when it leads to this program, else the program itself.
+std::string AutoRunProgram() {
+  const std::filesystem::path Program = GetAppPath();
+  if (Program.empty()) return {};
+  const auto Launcher = Program.parent_path().parent_path().parent_path() / "bin" / Program.filename();
+  std::error_code Error;
+  return std::filesystem::equivalent(Launcher, Program, Error) ? Launcher.string() : Program.string();
 }
 
 }  // namespace
@@ -172,10 +186,11 @@ void SetAutoRun(bool Enable) {
   const std::filesystem::path Entry = AutoRunEntryPath();
   std::error_code Error;
   if (!Enable) {
-    std::filesystem::remove(Entry, Error);
+    if (!std::filesystem::remove(Entry, Error) && Error)
+      LogWarning("cannot remove the autostart entry " + Entry.string() + ": " + Error.message());
     return;
   }
-  const std::string Program = GetAppPath();
+  const std::string Program = AutoRunProgram();
   if (Program.empty()) return;
   std::filesystem::create_directories(Entry.parent_path(), Error);
   try {
@@ -183,10 +198,16 @@ void SetAutoRun(bool Enable) {
                         "[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Vemro\n"
+                        "Comment=Starts the Vemro music player at log-in\n"
+                        "Icon=vemro\n"
+                        // Desktops skip the entry once the program is gone.
+                        "TryExec=" + DesktopStringValue(Program) + "\n"
                         "Exec=" + DesktopExecValue(Program) + "\n"
+                        "Terminal=false\n"
                         "X-GNOME-Autostart-enabled=true\n");
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error& Failure) {
     // An autostart folder that cannot be written leaves things as they were.
+    LogWarning("cannot write the autostart entry " + Entry.string() + ": " + Failure.what());
   }
 }
 
@@ -202,5 +223,37 @@ std::string GetAppDir() {
 }
 
 void TrimWorkingSet() { ::malloc_trim(0); }
+
+namespace {
+
+// Owner root or this user, writable by no one else; Why names what is wrong.
+bool IsSafeObject(const std::string& Path, const char* What, std::string& Why) {
+  struct stat Info {};
+  if (stat(Path.c_str(), &Info) != 0) {
+    Why = std::string(What) + " " + Path + " cannot be examined: " + std::strerror(errno);
+    return false;
+  }
+  if (Info.st_uid != 0 && Info.st_uid != geteuid()) {
+    Why = std::string(What) + " " + Path + " belongs to another user (uid " + std::to_string(Info.st_uid) + ")";
+    return false;
+  }
+  if (Info.st_mode & (S_IWGRP | S_IWOTH)) {
+    Why = std::string(What) + " " + Path + " can be written by others";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsTrustedLibrary(const std::string& Path, std::string& Why) {
+  std::error_code Error;
+  const auto Real = std::filesystem::canonical(Path, Error);
+  if (Error) {
+    Why = "the file " + Path + " cannot be examined: " + Error.message();
+    return false;
+  }
+  return IsSafeObject(Real.string(), "the file", Why) && IsSafeObject(Real.parent_path().string(), "the folder", Why);
+}
 
 }  // namespace vemro

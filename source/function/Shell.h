@@ -43,6 +43,11 @@ std::string GetAppPath();
 // Its folder, with a trailing "/".
 std::string GetAppDir();
 
+// True when code from Path may run as this user: the file (after symbolic links) and its
+// folder belong to root or this user and no one else may write to them. Otherwise Why
+// says what is wrong.
+bool IsTrustedLibrary(const std::string& Path, std::string& Why);
+
 // Gives memory the allocator holds free back to the system.
 void TrimWorkingSet();
 

@@ -1,9 +1,14 @@
 #include "function/TextEncoding.h"
 
 #include <iconv.h>
+#include <uchardet/uchardet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vemro {
 namespace {
@@ -73,22 +78,104 @@ private:
   iconv_t FHandle;
 };
 
-std::string Gb18030ToUtf8(const std::string& Bytes) {
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Bytes that do not decode become U+FFFD.
+std::string ToUtf8(const std::string& Bytes, const char* Encoding) {
   std::string Out;
-  TConverter("UTF-8", "GB18030").Convert(Bytes, Out, [](std::string& O) {
-    O += "\xEF\xBF\xBD";
+  TConverter("UTF-8", Encoding).Convert(Bytes, Out, [](std::string& O) {
+    O += kReplacement;
     return true;
   });
   return Out;
 }
 
-std::string Utf16ToUtf8(const std::string& Bytes, const char* Encoding) {
+struct TUtf8Census {
+  size_t Multibyte = 0;  // valid sequences of two bytes or more
+  size_t Invalid = 0;    // bytes that start no valid sequence
+};
+
+TUtf8Census CountUtf8(const std::string& Bytes) {
+  TUtf8Census Census;
+  for (size_t Pos = 0; Pos < Bytes.size();) {
+    if (static_cast<unsigned char>(Bytes[Pos]) < 0x80) {
+      ++Pos;
+      continue;
+    }
+    const size_t Len = Utf8SequenceLength(Bytes, Pos);
+    if (Len == 0) {
+      ++Census.Invalid;
+      ++Pos;
+    } else {
+      Census.Multibyte += Len > 1;
+      Pos += Len;
+    }
+  }
+  return Census;
+}
+
+// UTF-8 with a few stray bytes. A text in a legacy encoding has no valid sequences at
+// all (Windows-125x) or a handful of chance ones against many more invalid bytes
+// (GBK, Big5, Shift_JIS: about one valid pair in ten characters).
+bool IsNearlyUtf8(const TUtf8Census& Census) {
+  constexpr size_t kValidPerStray = 8;
+  return Census.Invalid * kValidPerStray <= Census.Multibyte;
+}
+
+std::string ValidUtf8Of(const std::string& Bytes) {
   std::string Out;
-  TConverter("UTF-8", Encoding).Convert(Bytes, Out, [](std::string& O) {
-    O += "\xEF\xBF\xBD";
-    return true;
-  });
+  Out.reserve(Bytes.size());
+  for (size_t Pos = 0; Pos < Bytes.size();) {
+    const size_t Len = Utf8SequenceLength(Bytes, Pos);
+    if (Len == 0) {
+      Out += kReplacement;
+      ++Pos;
+    } else {
+      Out.append(Bytes, Pos, Len);
+      Pos += Len;
+    }
+  }
   return Out;
+}
+
+// A text without a mark is UTF-16 when most of its characters are ASCII, as every
+// LRC text's time tags are: then nearly every other byte is zero, the high byte of
+// each unit. Text in any 8-bit encoding holds no zero bytes at all.
+const char* Utf16WithoutMark(const std::string& Bytes) {
+  constexpr size_t kSample = 4096;
+  const size_t Units = std::min(Bytes.size(), kSample) / 2;
+  if (Units < 2) return nullptr;
+  size_t ZeroEven = 0, ZeroOdd = 0;
+  for (size_t K = 0; K < Units; ++K) {
+    ZeroEven += Bytes[2 * K] == '\0';
+    ZeroOdd += Bytes[2 * K + 1] == '\0';
+  }
+  // At least a third of the units are ASCII, and the other half of the pairs has
+  // next to no zeros.
+  auto Says = [Units](size_t High, size_t Low) { return High * 3 >= Units && Low * 20 <= High; };
+  if (Says(ZeroOdd, ZeroEven)) return "UTF-16LE";
+  if (Says(ZeroEven, ZeroOdd)) return "UTF-16BE";
+  return nullptr;
+}
+
+// The legacy encoding a detector names for Bytes, among those lyrics are written in;
+// GB18030 when it names none of them.
+std::string DetectedLegacyEncoding(const std::string& Bytes) {
+  std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> Detector(uchardet_new(),
+                                                                                          uchardet_delete);
+  std::string Name;
+  // A few pages of lyrics tell the encoding as well as the whole file.
+  constexpr size_t kSample = 16384;
+  if (Detector && uchardet_handle_data(Detector.get(), Bytes.data(), std::min(Bytes.size(), kSample)) == 0) {
+    uchardet_data_end(Detector.get());
+    Name = uchardet_get_charset(Detector.get());
+  }
+  std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::toupper(C); });
+  if (Name == "BIG5" || Name == "SHIFT_JIS" || Name == "EUC-KR" || Name == "UHC") return Name == "UHC" ? "CP949" : Name;
+  if (Name.starts_with("WINDOWS-125")) return Name;
+  // The Windows code pages are supersets of their ISO namesakes.
+  if (Name == "ISO-8859-1" || Name == "ISO-8859-15") return "WINDOWS-1252";
+  return "GB18030";
 }
 
 }  // namespace
@@ -113,7 +200,7 @@ bool IsValidGbk(const std::string& Bytes) {
   return true;
 }
 
-std::string GbkToUtf8(const std::string& Bytes) { return Gb18030ToUtf8(Bytes); }
+std::string GbkToUtf8(const std::string& Bytes) { return ToUtf8(Bytes, "GB18030"); }
 
 std::optional<std::string> Utf8ToGbk(const std::string& Utf8) {
   std::string Out;
@@ -131,10 +218,21 @@ std::string Utf8ToGb18030(const std::string& Utf8) {
 
 std::string DecodeTextBytes(const std::string& Bytes) {
   if (Bytes.starts_with("\xEF\xBB\xBF")) return Bytes.substr(3);
-  if (Bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(Bytes.substr(2), "UTF-16LE");
-  if (Bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(Bytes.substr(2), "UTF-16BE");
+  if (Bytes.starts_with("\xFF\xFE")) return ToUtf8(Bytes.substr(2), "UTF-16LE");
+  if (Bytes.starts_with("\xFE\xFF")) return ToUtf8(Bytes.substr(2), "UTF-16BE");
   if (IsValidUtf8(Bytes)) return Bytes;
-  return Gb18030ToUtf8(Bytes);
+  return ToUtf8(Bytes, "GB18030");
+}
+
+std::string DecodeLyricBytes(const std::string& Bytes) {
+  if (Bytes.starts_with("\xEF\xBB\xBF") || Bytes.starts_with("\xFF\xFE") || Bytes.starts_with("\xFE\xFF"))
+    return DecodeTextBytes(Bytes);
+  // Before UTF-8: ASCII in UTF-16 is valid UTF-8 with a zero byte after every character.
+  if (const char* Utf16 = Utf16WithoutMark(Bytes)) return ToUtf8(Bytes, Utf16);
+  const TUtf8Census Census = CountUtf8(Bytes);
+  if (Census.Invalid == 0) return Bytes;
+  if (IsNearlyUtf8(Census)) return ValidUtf8Of(Bytes);
+  return ToUtf8(Bytes, DetectedLegacyEncoding(Bytes).c_str());
 }
 
 std::string CutUtf8(const std::string& Utf8, size_t MaxBytes) {

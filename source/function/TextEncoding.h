@@ -23,6 +23,11 @@ std::string Utf8ToGb18030(const std::string& Utf8);
 // Decodes the bytes of a text file from outside: a UTF-8 or UTF-16 byte-order mark
 // decides; else valid UTF-8 is taken as it is; else GB18030. The mark is dropped.
 std::string DecodeTextBytes(const std::string& Bytes);
+// Decodes the bytes of a lyrics file by what they are: a byte-order mark; else UTF-8,
+// also when a few stray bytes are not (they become U+FFFD); else UTF-16 recognised
+// without a mark; else the encoding uchardet names among GB18030, Big5, Shift_JIS,
+// EUC-KR and Windows-125x; else GB18030.
+std::string DecodeLyricBytes(const std::string& Bytes);
 
 // The longest prefix of Utf8 of at most MaxBytes bytes that ends on a character boundary.
 std::string CutUtf8(const std::string& Utf8, size_t MaxBytes);

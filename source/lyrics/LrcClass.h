@@ -25,6 +25,8 @@ public:
   void SetOffset(int32_t Ms) { FOffset = Ms; }
   void UpdateCurrentLine();
 
+  // The current line and the lines that share its time (a bilingual file's original
+  // and translation), their non-empty texts in file order joined by "\n".
   const std::string& CurrentLine() const { return FCurrentLine; }
   int32_t Offset() const { return FOffset; }
   const TLyricHandle& Lyric() const { return FLyric; }
@@ -32,7 +34,10 @@ public:
   int32_t Position() const { return FPosition; }
 
 private:
+  std::string GroupText(size_t Index) const;
+
   TLyricHandle FLyric;
+  bool FHasSlogan = false;
   std::string FSourceText;
   int32_t FPosition = 0;
   int32_t FOffset = 0;

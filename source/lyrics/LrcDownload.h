@@ -2,14 +2,17 @@
 // The binary interface between the player and liblrcdown.so, the online lyrics
 // service. Texts either way are NUL-terminated UTF-8.
 //
-// The library exports
+// The library exports (and LRC_Reachable, below)
 //   extern "C" ILrcDownload* LRC_CreateObj(const TLrcGuid* Iid);
 // which returns a new object holding one reference for the caller (or null when Iid is
 // not kLrcDownloadIid); the caller ends with Release. The entries of ILrcDownload keep
 // their order: it is the table both sides are compiled against.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace vemro {
 
@@ -50,15 +53,45 @@ public:
   // service grow it with realloc and store the new address in *Buffer. The caller
   // frees *Buffer with free.
   virtual void Download(int32_t Id, char** Buffer, int32_t Size) = 0;
-  // Replaces the results with those for Title and Singer. Extra and Flags are unused
-  // (empty and 0).
+  // Replaces the results with those for Title and Singer, best first. Extra says what
+  // else is known of the song (see MakeLrcExtra; empty when nothing is); Flags is 0.
   virtual void Search(const char* Title, const char* Singer, const char* Extra, int32_t Flags) = 0;
 
 protected:
   ~ILrcDownload() = default;  // objects end through Release
 };
 
+// The Extra text of a search: lines "name=value" joined by "\n"; a service ignores
+// names it does not know. Known names:
+//   length=<the song's length in milliseconds, decimal>
+//   album=<the song's album>
+// A field that is not known is left out: "length=225400\nalbum=Blue".
+inline std::string MakeLrcExtra(int32_t LengthMs, const std::string& Album) {
+  std::string Extra;
+  if (LengthMs > 0) Extra += "length=" + std::to_string(LengthMs);
+  if (!Album.empty() && Album.find('\n') == std::string::npos)
+    Extra += (Extra.empty() ? "album=" : "\nalbum=") + Album;
+  return Extra;
+}
+
+// The value of Name in an Extra text, empty when it has none.
+inline std::string LrcExtraField(std::string_view Extra, std::string_view Name) {
+  while (!Extra.empty()) {
+    const size_t End = std::min(Extra.find('\n'), Extra.size());
+    const std::string_view Line = Extra.substr(0, End);
+    if (Line.size() > Name.size() && Line.starts_with(Name) && Line[Name.size()] == '=')
+      return std::string(Line.substr(Name.size() + 1));
+    Extra.remove_prefix(std::min(End + 1, Extra.size()));
+  }
+  return {};
+}
+
 using TLrcCreateObj = ILrcDownload* (*)(const TLrcGuid* Iid);
+// Optional export: whether the service's server answers at all, asked once at start
+// on a worker thread to decide whether online lyrics are used.
+//   extern "C" int32_t LRC_Reachable();  -- 1 when it answers, else 0
+using TLrcReachable = int32_t (*)();
+inline constexpr const char* kLrcReachableName = "LRC_Reachable";
 inline constexpr const char* kLrcCreateObjName = "LRC_CreateObj";
 inline constexpr const char* kLrcDownloadLibrary = "liblrcdown.so";
 

@@ -25,8 +25,12 @@ TLrcService::TLrcService(const std::string& ProgramFolder) {
   if (!FObject) {
     dlclose(FLibrary);
     FLibrary = nullptr;
+    return;
   }
+  FReachable = reinterpret_cast<TLrcReachable>(dlsym(FLibrary, kLrcReachableName));
 }
+
+bool TLrcService::Reachable() const { return FReachable && FReachable() != 0; }
 
 TLrcService::~TLrcService() {
   // The object's code lives in the library: release it before closing that.

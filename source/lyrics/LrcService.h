@@ -37,6 +37,9 @@ public:
   TLrcService& operator=(const TLrcService&) = delete;
 
   bool Available() const { return FObject != nullptr; }
+  // Whether the service's server answers; false without a service or its
+  // LRC_Reachable. Blocks for up to the service's timeouts: never on the UI thread.
+  bool Reachable() const;
 
   class TSession {
   public:
@@ -61,6 +64,7 @@ public:
 private:
   void* FLibrary = nullptr;
   ILrcDownload* FObject = nullptr;
+  TLrcReachable FReachable = nullptr;
   std::mutex FLock;
 };
 

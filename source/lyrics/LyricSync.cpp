@@ -1,17 +1,59 @@
 #include "lyrics/LyricSync.h"
 
 #include "function/FastStrings.h"
+#include "function/Log.h"
 #include "function/SafeFiles.h"
 #include "function/TextEncoding.h"
+#include "lyrics/LrcDownload.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 namespace vemro {
 namespace {
 constexpr size_t kMaxNameChars = 100;
+constexpr int32_t kOffsetSaveDelayMs = 1000;
 const std::string kLrcExtension = ".lrc";
+
+bool StartsWithOffsetTag(std::string_view Text) {
+  constexpr std::string_view Tag = "[offset:";
+  return Text.size() >= Tag.size() && std::equal(Tag.begin(), Tag.end(), Text.begin(), [](char A, char B) {
+           return A == ((B >= 'A' && B <= 'Z') ? char(B + 32) : B);
+         });
+}
+
+// Writes Text over File atomically; false when File may not or cannot be written.
+bool WriteLyricsFile(const std::string& File, const std::string& Text) {
+  // A rename would replace a read-only file all the same.
+  if (access(File.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, File.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  try {
+    WriteFileAtomically(File, Text);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
 }  // namespace
+
+std::string WithOffsetTag(const std::string& Text, int32_t OffsetMs) {
+  const std::string Tag = "[offset:" + std::to_string(OffsetMs) + "]";
+  std::string Lines = NormalizeLrcText(Text);
+  for (size_t Start = 0; Start < Lines.size();) {
+    const size_t End = Lines.find("\r\n", Start);
+    const size_t First = Lines.find_first_not_of(" \t", Start);
+    if (First < End && StartsWithOffsetTag(std::string_view(Lines).substr(First, End - First))) {
+      const size_t Close = Lines.find(']', First);
+      if (Close < End) return Lines.replace(First, Close + 1 - First, Tag);
+    }
+    Start = End + 2;
+  }
+  return Tag + "\r\n" + Lines;
+}
 
 std::string LyricFileName(const std::string& Title, const std::string& Singer) {
   const std::string Stem = FirstUtf8Chars(SafeFileName(Title + " " + Singer), kMaxNameChars);
@@ -20,9 +62,16 @@ std::string LyricFileName(const std::string& Title, const std::string& Singer) {
 
 TLyricSync::TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLrcClass& Store,
                        ILyricLine& Desktop, ILyricPlayer& Player)
-    : FDispatcher(Dispatcher), FService(Service), FStore(Store), FDesktop(Desktop), FPlayer(Player) {}
+    : FDispatcher(Dispatcher), FService(Service), FStore(Store), FDesktop(Desktop), FPlayer(Player),
+      FOffsetSave(Dispatcher.CreateTimer()) {
+  FOffsetSave->SetInterval(kOffsetSaveDelayMs);
+  FOffsetSave->SetHandler([this] { SaveOffset(); });
+}
+
+TLyricSync::~TLyricSync() { SaveOffset(); }
 
 void TLyricSync::LyricSongStarted() {
+  LyricsLoadedFrom({}, "");
   FStore.LoadText("");
   FDesktop.ShowLine(kLookingUpLine);
   // A lookup from an earlier song is left to end; its handler starts this song's.
@@ -31,6 +80,7 @@ void TLyricSync::LyricSongStarted() {
 }
 
 void TLyricSync::LyricSongFinished() {
+  LyricsLoadedFrom({}, "");
   FStore.LoadText("");
   FStore.AddSlogan(0);
 }
@@ -44,14 +94,15 @@ void TLyricSync::LyricTick(int32_t PositionMs) {
 
 void TLyricSync::StartLookup(const TLyricTrack& Track) {
   FLookup = std::make_unique<TLrcTextThread>(
-      FDispatcher, FService, Track.Path, Track.Title, Track.Singer, "", FPlayer.LyricFolder(),
-      FPlayer.Online(), [this](TLrcTextThread& Lookup) { LyricLookupDone(Lookup); });
+      FDispatcher, FService, Track.Path, Track.Title, Track.Singer, MakeLrcExtra(FPlayer.TrackLengthMs(), ""),
+      FPlayer.LyricFolder(), FPlayer.Online(), [this](TLrcTextThread& Lookup) { LyricLookupDone(Lookup); });
 }
 
 void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
   const TLyricTrack Track{Lookup.FileName(), Lookup.Title(), Lookup.Singer()};
   const std::string Text = Lookup.LrcText();
   const bool Downloaded = Lookup.Downloaded();
+  std::string File = Lookup.SourceFile();
   FLookup.reset();  // Lookup is gone from here on
 
   std::optional<TLyricTrack> Current = FPlayer.CurrentTrack();
@@ -59,21 +110,70 @@ void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
     if (Current && FPlayer.IsPlaying()) StartLookup(*Current);
     return;
   }
+  LyricsLoadedFrom({}, "");
   FStore.LoadText(Text);
   FStore.AddSlogan(FPlayer.TrackLengthMs());
-  if (Downloaded && !IsBlankText(Text)) SaveDownloaded(Track, Text);
+  if (Downloaded && !IsBlankText(Text)) File = SaveDownloaded(Track, Text);
+  LyricsLoadedFrom(Track, File);
 }
 
-void TLyricSync::SaveDownloaded(const TLyricTrack& Track, const std::string& Text) {
+std::string TLyricSync::FolderFileOf(const TLyricTrack& Track) const {
   const std::string Folder = FPlayer.LyricFolder();
   const std::string Name = LyricFileName(Track.Title, Track.Singer);
   std::error_code Error;
-  if (Name.empty() || Folder.empty() || !std::filesystem::is_directory(Folder, Error)) return;
-  try {
-    WriteFileAtomically((std::filesystem::path(Folder) / Name).string(), NormalizeLrcText(Text));
-  } catch (const std::runtime_error&) {
-    // Not reported: the lyrics are loaded all the same.
+  if (Name.empty() || Folder.empty() || !std::filesystem::is_directory(Folder, Error)) return {};
+  return (std::filesystem::path(Folder) / Name).string();
+}
+
+std::string TLyricSync::SaveDownloaded(const TLyricTrack& Track, const std::string& Text) {
+  const std::string File = FolderFileOf(Track);
+  if (!File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text))) return File;
+  // The lyrics are loaded all the same.
+  LogWarning("downloaded lyrics not saved: " + (File.empty() ? "no lyrics folder" : File));
+  return {};
+}
+
+TSearchedLyrics TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::string& Text) {
+  if (IsBlankText(Text)) return {true, {}};
+  const std::string File = FolderFileOf(Track);
+  const bool Saved = !File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text));
+  if (FPlayer.CurrentTrack() == Track) {
+    LyricsLoadedFrom({}, "");
+    FStore.LoadText(Text);
+    FStore.AddSlogan(FPlayer.TrackLengthMs());
+    LyricsLoadedFrom(Track, Saved ? File : std::string());
   }
+  return {Saved, File};
+}
+
+void TLyricSync::LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File) {
+  SaveOffset();  // a change still waiting belongs to the lyrics shown until now
+  FLyricsTrack = Track;
+  FLyricsFile = File;
+  FLoadedText = File.empty() ? std::string() : FStore.SourceText();
+}
+
+void TLyricSync::ShiftOffset(int32_t DeltaMs) {
+  const int64_t Offset = int64_t(FStore.Offset()) + DeltaMs;
+  FStore.SetOffset(static_cast<int32_t>(
+      std::clamp<int64_t>(Offset, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+  if (FLyricsFile.empty()) return;
+  FOffsetSave->SetEnabled(false);  // counts the second from this press
+  FOffsetSave->SetEnabled(true);
+}
+
+void TLyricSync::SaveOffset() {
+  if (!FOffsetSave->Enabled()) return;
+  FOffsetSave->SetEnabled(false);
+  // Lyrics loaded by someone else since (the search dialog) are not this file's.
+  if (FLyricsFile.empty() || FStore.SourceText() != FLoadedText) return;
+  const std::string Text = WithOffsetTag(FLoadedText, FStore.Offset());
+  if (WriteLyricsFile(FLyricsFile, Text)) return;
+  const std::string Folder = FPlayer.LyricFolder();
+  std::error_code Error;
+  if (Folder.empty() || !std::filesystem::is_directory(Folder, Error)) return;
+  const std::string Copy = (std::filesystem::path(Folder) / LyricCopyName(FLyricsTrack.Path)).string();
+  if (WriteLyricsFile(Copy, Text)) FLyricsFile = Copy;
 }
 
 }  // namespace vemro

@@ -12,6 +12,11 @@
 // A lookup stays tied to the entry it was started for: a result arriving while another
 // entry is current is neither loaded nor saved, and a lookup for the current entry is
 // started instead if it is playing.
+//
+// An offset set with the control bar sticks: a second after the last change it is
+// written into the LRC file the lyrics came from as "[offset:N]". Where that file
+// cannot be written (a read-only music folder), the lyrics go into a copy in the
+// lyrics folder (LyricCopyName), which the next lookup takes first.
 
 #include "function/Dispatcher.h"
 #include "lyrics/LrcClass.h"
@@ -45,7 +50,7 @@ public:
   virtual int32_t TrackLengthMs() const = 0;
   // The show-lyrics check box.
   virtual bool ShowLyrics() const = 0;
-  // The program-wide Online flag: whether the lyrics service may be used.
+  // Whether the lyrics service may be used (TLyricsOnline decides it).
   virtual bool Online() const = 0;
   // LyricFolder as configured.
   virtual std::string LyricFolder() const = 0;
@@ -68,8 +73,19 @@ protected:
 // later lookup for the same title and singer finds it again. Empty when nothing is left.
 std::string LyricFileName(const std::string& Title, const std::string& Singer);
 
+// Text with its "[offset:]" tag set to OffsetMs: the first such tag gets the value, or
+// a tag line is put first. Lines end with CR LF.
+std::string WithOffsetTag(const std::string& Text, int32_t OffsetMs);
+
 inline constexpr const char* kLookingUpLine = "...";
 inline constexpr const char* kBlankLine = ". . .";
+
+// What became of lyrics from the search dialog: File is the lyrics folder's file for
+// them, "" when there is no folder (or no name) to save them in.
+struct TSearchedLyrics {
+  bool Saved = false;
+  std::string File;
+};
 
 class TLyricSync {
 public:
@@ -83,18 +99,38 @@ public:
   // Reaction point "periodic", every 500 ms while the engine is not stopped.
   void LyricTick(int32_t PositionMs);
   bool LookupRunning() const { return FLookup != nullptr; }
+  // The control bar's timing shift: the store's offset changes by DeltaMs at once
+  // (shown at the next tick) and is saved one second after the last change.
+  // Lyrics downloaded in the search dialog for Track: saved into the lyrics folder under
+  // its title and singer, and loaded when Track is still current. An empty text changes
+  // nothing (and counts as saved).
+  TSearchedLyrics AcceptSearched(const TLyricTrack& Track, const std::string& Text);
+  void ShiftOffset(int32_t DeltaMs);
+  // Writes a pending offset now (also done when the song changes and at the end).
+  void SaveOffset();
+  ~TLyricSync();
 
 private:
   void StartLookup(const TLyricTrack& Track);
   // The completion of the lookup.
   void LyricLookupDone(TLrcTextThread& Lookup);
-  void SaveDownloaded(const TLyricTrack& Track, const std::string& Text);
+  // The path it was saved under, empty when it was not.
+  // The file of Track in the lyrics folder; "" when there is no folder or no name.
+  std::string FolderFileOf(const TLyricTrack& Track) const;
+  std::string SaveDownloaded(const TLyricTrack& Track, const std::string& Text);
+  // The store's lyrics now come from File (empty: from nowhere a file holds).
+  void LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File);
 
   IDispatcher& FDispatcher;
   TLrcService& FService;
   TLrcClass& FStore;
   ILyricLine& FDesktop;
   ILyricPlayer& FPlayer;
+  // Where the store's lyrics came from, for the offset to be saved there.
+  TLyricTrack FLyricsTrack;
+  std::string FLyricsFile;
+  std::string FLoadedText;  // the text loaded from it: the store still shows it
+  std::unique_ptr<TTimer> FOffsetSave;
   std::unique_ptr<TLrcTextThread> FLookup;  // last: a running lookup ends first
 };
 

@@ -1,10 +1,13 @@
 #include "lyrics/UntLrcThread.h"
 
+#include "function/Log.h"
 #include "function/TextEncoding.h"
+#include "function/SongNames.h"
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,7 +48,7 @@ std::string ReadLrcFile(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);
   if (!In) return {};
   std::string Bytes{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-  return DecodeTextBytes(Bytes);
+  return DecodeLyricBytes(Bytes);
 }
 
 }  // namespace
@@ -56,10 +59,17 @@ bool CharsMatch(char X, char Y, bool Fuzzy) {
   X = UpperAscii(X);
   Y = UpperAscii(Y);
   if (X == Y) return true;
-  static constexpr std::string_view Groups[] = {"AE", "BP", "CZ", "DT", "FV", "GK", "IJY"};
-  for (std::string_view Group : Groups)
-    if (Group.find(X) != std::string_view::npos) return Group.find(Y) != std::string_view::npos;
-  return false;
+  // The group of each upper-case letter, 0 for none: a table, as every pair of bytes
+  // of every name in the lyrics folder comes here.
+  static constexpr std::array<uint8_t, 256> Groups = [] {
+    std::array<uint8_t, 256> Table{};
+    constexpr std::string_view Members[] = {"AE", "BP", "CZ", "DT", "FV", "GK", "IJY"};
+    for (size_t K = 0; K < std::size(Members); ++K)
+      for (char C : Members[K]) Table[static_cast<unsigned char>(C)] = static_cast<uint8_t>(K + 1);
+    return Table;
+  }();
+  const uint8_t Group = Groups[static_cast<unsigned char>(X)];
+  return Group != 0 && Group == Groups[static_cast<unsigned char>(Y)];
 }
 
 int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy) {
@@ -91,21 +101,36 @@ int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy) {
   return static_cast<int>(Hits * 100 / N);
 }
 
-std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
-                         const std::string& Singer) {
+std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title, const std::string& Singer,
+                         const std::string& TrackPath) {
   const std::string Key = LowerAscii(Title + " " + Singer);
+  std::vector<fs::path> Files;
+  std::vector<std::string> Stems;
   std::string Best;
   std::error_code Error;
-  for (fs::directory_iterator It(LyricsDir, Error), End; !Error && It != End;
-       It.increment(Error)) {
+  for (fs::directory_iterator It(LyricsDir, Error), End; !Error && It != End; It.increment(Error)) {
     std::string Name = It->path().filename().string();
     if (!HasLrcExtension(Name) || !It->is_regular_file(Error)) continue;
-    int Score = StrSimilarity(LowerAscii(Name.substr(0, Name.size() - 4)), Key, true);
+    Stems.push_back(Name.substr(0, Name.size() - 4));
+    Files.push_back(It->path());
+    int Score = StrSimilarity(LowerAscii(Stems.back()), Key, true);
     if (Score < kGoodMatch) continue;
     Best = It->path().string();
     if (Score >= kPerfectMatch) break;
   }
-  return Best;
+  if (!Best.empty()) return Best;
+  const int Fitting = BestFittingName(Stems, SongOfTrack(TrackPath, Title, Singer));
+  return Fitting < 0 ? std::string() : Files[Fitting].string();
+}
+
+std::string LyricCopyName(const std::string& TrackPath) {
+  // FNV-1a: stable across runs and builds, unlike std::hash.
+  uint64_t Hash = 14695981039346656037ull;
+  for (unsigned char C : TrackPath) Hash = (Hash ^ C) * 1099511628211ull;
+  char Hex[17];
+  std::snprintf(Hex, sizeof Hex, "%016llx", static_cast<unsigned long long>(Hash));
+  const std::string Stem = FirstUtf8Chars(fs::path(TrackPath).stem().string(), 100);
+  return Stem + "." + std::string(Hex, 8) + ".lrc";
 }
 
 std::string FindLrcBeside(const std::string& TrackPath) {
@@ -130,8 +155,9 @@ std::string NormalizeLrcText(const std::string& Text) {
   Result.reserve(S.size() + S.size() / 16);
   size_t Start = 0;
   while (Start < S.size()) {
-    size_t End = S.find_first_of("\r\n", Start);
-    if (End == std::string_view::npos) End = S.size();
+    // A plain loop: find_first_of runs a memchr over its set for every byte.
+    size_t End = Start;
+    while (End < S.size() && S[End] != '\r' && S[End] != '\n') ++End;
     Result.append(S.substr(Start, End - Start)).append("\r\n");
     if (End + 1 < S.size() && S[End] == '\r' && S[End + 1] == '\n') ++End;
     Start = End + 1;
@@ -193,6 +219,7 @@ void TLyricWorker::Start(std::function<void()> Work, std::function<void()> OnDon
       Work();
     } catch (...) {
       // A failed lookup is an empty result.
+      LogDebug("a lyrics lookup failed; it counts as finding nothing");
     }
     Dispatcher.Post([Link, OnDone] {
       if (!Link->Cancelled) OnDone();
@@ -251,20 +278,25 @@ TLrcTextThread::TLrcTextThread(IDispatcher& Dispatcher, TLrcService& Service,
 
 void TLrcTextThread::FindLyric() {
   std::error_code Error;
+  const bool HasFolder = !FLyricsDir.empty() && fs::is_directory(FLyricsDir, Error);
+  const fs::path Copy = HasFolder ? fs::path(FLyricsDir) / LyricCopyName(FFileName) : fs::path();
   std::string Best;
-  if (!FLyricsDir.empty() && fs::is_directory(FLyricsDir, Error))
-    Best = FindLocalLrc(FLyricsDir, FTitle, FSinger);
-  std::string Beside = FindLrcBeside(FFileName);
+  if (HasFolder) Best = FindLocalLrc(FLyricsDir, FTitle, FSinger, FFileName);
+  const std::string Beside = FindLrcBeside(FFileName);
   std::string Text;
-  if (!Beside.empty()) {
-    Text = ReadLrcFile(Beside);
+  if (HasFolder && IsFile(Copy)) {
+    FSourceFile = Copy.string();
+  } else if (!Beside.empty()) {
+    FSourceFile = Beside;
   } else if (!Best.empty() && IsFile(Best)) {
-    Text = ReadLrcFile(Best);
+    FSourceFile = Best;
   } else if (FAllowDownload) {
     FDownloaded = true;
+    const TSongName Song = SongOfTrack(FFileName, FTitle, FSinger);
     TLrcService::TSession Session = FService.Session();
-    Text = DownloadLrc(Session, FTitle, FSinger, FExtra);
+    Text = DownloadLrc(Session, Song.Title, Song.Artist, FExtra);
   }
+  if (!FSourceFile.empty()) Text = ReadLrcFile(FSourceFile);
   FLrcText = NormalizeLrcText(Text);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Finding lyrics without blocking the UI: the lookup for a track that starts playing
-// (a file beside the track, the best file in the lyrics folder, else the lyrics
-// service), the search of the lyrics dialog and its download. Each thread object
+// (its copy in the lyrics folder made when an offset could not be saved beside it, a
+// file beside the track, the best file in the lyrics folder, else the lyrics service), the search of the lyrics dialog and its download. Each thread object
 // starts working when it is made and then runs its completion handler on the UI thread.
 //
 // The owner keeps the object while it runs and usually drops it in the handler.
@@ -27,10 +27,17 @@ int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy);
 // A E, B P, C Z, D T, F V, G K, I J Y match one another.
 bool CharsMatch(char X, char Y, bool Fuzzy);
 
-// The file in LyricsDir whose name without ".lrc" (any letter case) best matches
-// Title + " " + Singer: the first scoring 100, else the last scoring 96..99, else empty.
-std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
-                         const std::string& Singer);
+// The file in LyricsDir (names ending in ".lrc" in any letter case) for a track: the
+// one whose name best matches Title + " " + Singer (the first scoring 100, else the
+// last scoring 96..99); when none does, the one whose name fits the song by the name
+// rules of function/SongNames.h (title and artist from the tags, or from TrackPath's file name
+// when Singer is empty); else empty.
+std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title, const std::string& Singer,
+                         const std::string& TrackPath = "");
+// The name, in the lyrics folder, of the copy of a track's lyrics that is written
+// when the file they came from cannot be (a read-only music folder): the track's file
+// name, a hash of its whole path, ".lrc". The lookup takes it before anything else.
+std::string LyricCopyName(const std::string& TrackPath);
 // The LRC file beside a track: its path without the extension plus ".lrc", the exact
 // name first, then the same name in any letter case; empty when there is none.
 std::string FindLrcBeside(const std::string& TrackPath);
@@ -83,6 +90,8 @@ public:
   // Results, for the handler.
   const std::string& LrcText() const { return FLrcText; }
   bool Downloaded() const { return FDownloaded; }
+  // The file LrcText was read from; empty when it was downloaded or nothing was found.
+  const std::string& SourceFile() const { return FSourceFile; }
 
 private:
   void FindLyric();
@@ -91,6 +100,7 @@ private:
   const std::string FFileName, FTitle, FSinger, FExtra, FLyricsDir;
   const bool FAllowDownload;
   std::string FLrcText;
+  std::string FSourceFile;
   bool FDownloaded = false;
   TLyricWorker FWorker;  // last: joined before the fields go
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace vemro {
@@ -236,14 +237,51 @@ size_t ReadFields(std::string_view T, std::array<TField, 4>& Fields) {
   return Count;
 }
 
-int32_t Number(std::string_view Digits) {
-  int32_t Value = 0;
-  for (char C : Digits) Value = Value * 10 + (C - '0');
+// Saturates far beyond any time, so that a long run of digits cannot overflow.
+int64_t Number(std::string_view Digits) {
+  constexpr int64_t kCap = int64_t(1) << 40;
+  int64_t Value = 0;
+  for (char C : Digits) Value = std::min(Value * 10 + (C - '0'), kCap);
   return Value;
 }
 
-std::string_view LastTwo(std::string_view Digits) {
-  return Digits.size() > 2 ? Digits.substr(Digits.size() - 2) : Digits;
+// The shape of a word time tag at the start of S: "<" digits ":" digits, optionally
+// "." digits, ">". Its length, 0 when S does not start with one.
+size_t WordTagLength(std::string_view S) {
+  size_t Pos = 1;
+  auto Digits = [&] {
+    const size_t From = Pos;
+    while (Pos < S.size() && S[Pos] >= '0' && S[Pos] <= '9') ++Pos;
+    return Pos > From;
+  };
+  if (S.empty() || S[0] != '<' || !Digits() || Pos >= S.size() || S[Pos++] != ':' || !Digits())
+    return 0;
+  if (Pos < S.size() && S[Pos] == '.' && (++Pos, !Digits())) return 0;
+  return Pos < S.size() && S[Pos] == '>' ? Pos + 1 : 0;
+}
+
+// Line's text without its word tags, their times in Words. A tag after a blank, or at
+// the start, takes the blanks right after it along, so that "<t> When <t> the" reads
+// "When the" and "Hel<t>lo" reads "Hello".
+std::string TakeOutWordTags(std::string_view Line, std::vector<TLyricWord>& Words) {
+  if (Line.find('<') == std::string_view::npos) return std::string(Line);
+  std::string Text;
+  Text.reserve(Line.size());
+  for (size_t Pos = 0; Pos < Line.size();) {
+    const size_t Length = WordTagLength(Line.substr(Pos));
+    if (Length == 0) {
+      Text += Line[Pos++];
+      continue;
+    }
+    Words.push_back({ParseTimeTag(std::string(Line.substr(Pos + 1, Length - 2))).Time, Text.size()});
+    const bool AfterBlank = Text.empty() || Text.back() == ' ' || Text.back() == '\t';
+    Pos += Length;
+    if (AfterBlank)
+      while (Pos < Line.size() && (Line[Pos] == ' ' || Line[Pos] == '\t')) ++Pos;
+  }
+  Text = Trim(Text);
+  for (TLyricWord& Word : Words) Word.Start = std::min(Word.Start, Text.size());
+  return Text;
 }
 
 }  // namespace
@@ -259,28 +297,28 @@ TLyricItem ParseTimeTag(const std::string& TagText) {
     if (Fields[K].Separator != 0) LastSeparator = Fields[K].Separator;
 
   TLyricItem Item;
+  int64_t Time = 0;
   size_t Whole = std::min<size_t>(Count, 3);
   std::string_view Fraction;
-  const bool HasFraction = LastSeparator == '.' && Count >= 2;
+  const bool HasFraction = Count >= 2 && (LastSeparator == '.' || Count == 3);
   if (HasFraction) {
     Fraction = Fields[Count - 1].Digits.substr(0, 3);
     static constexpr int32_t Scale[] = {0, 100, 10, 1};
-    Item.Time = Number(Fraction) * Scale[Fraction.size()];
+    Time = Number(Fraction) * Scale[Fraction.size()];
     Whole = Count - 1;
   }
-  static constexpr int32_t Units[] = {1000, 60000, 3600000};
+  static constexpr int64_t Units[] = {1000, 60000, 3600000};
   if (Negative) Item.TimeText += '-';
   for (size_t K = 0; K < Whole; ++K) {
-    std::string_view Field = LastTwo(Fields[K].Digits);
-    Item.Time += Number(Field) * Units[Whole - 1 - K];
+    const std::string_view Field = Fields[K].Digits;
+    Time += Number(Field) * Units[Whole - 1 - K];
     if (K > 0) Item.TimeText += ':';
     Item.TimeText += Field;
   }
   if (HasFraction) (Item.TimeText += '.') += Fraction;
-  if (Negative) {
-    Item.Time = -Item.Time;
-    if (Item.Time == 0) Item.TimeText.erase(0, 1);
-  }
+  Time = std::min<int64_t>(Time, std::numeric_limits<int32_t>::max());
+  Item.Time = static_cast<int32_t>(Negative ? -Time : Time);
+  if (Negative && Item.Time == 0) Item.TimeText.erase(0, 1);
   return Item;
 }
 
@@ -292,10 +330,12 @@ void TLyricHandle::ParseText(const std::string& Text) {
   size_t PrevEnd = 0;
   std::vector<std::string> Pending;
   auto Emit = [&](size_t Limit) {
-    std::string LineTextValue = LineText(S, PrevEnd, Limit);
+    std::vector<TLyricWord> Words;
+    const std::string LineTextValue = TakeOutWordTags(LineText(S, PrevEnd, Limit), Words);
     for (const std::string& Tag : Pending) {
       TLyricItem Item = ParseTimeTag(Tag);
       Item.Text = LineTextValue;
+      Item.Words = Words;
       FItems.push_back(std::move(Item));
     }
     Pending.clear();
@@ -339,8 +379,10 @@ void TLyricHandle::Delete(int32_t Index) {
 }
 
 void TLyricHandle::SortByTime() {
-  std::stable_sort(FItems.begin(), FItems.end(),
-                   [](const TLyricItem& A, const TLyricItem& B) { return A.Time < B.Time; });
+  // Most files are in time order already.
+  const auto ByTime = [](const TLyricItem& A, const TLyricItem& B) { return A.Time < B.Time; };
+  if (std::is_sorted(FItems.begin(), FItems.end(), ByTime)) return;
+  std::stable_sort(FItems.begin(), FItems.end(), ByTime);
 }
 
 }  // namespace vemro

@@ -10,10 +10,19 @@
 
 namespace vemro {
 
+// A word time tag of enhanced LRC ("<00:01.50>"): from Time on, the text from byte
+// Start of the line's Text is being sung.
+struct TLyricWord {
+  int32_t Time = 0;
+  size_t Start = 0;
+  bool operator==(const TLyricWord&) const = default;
+};
+
 struct TLyricItem {
-  std::string Text;      // trimmed of bytes 0..32 at both ends; may be empty
+  std::string Text;      // trimmed of bytes 0..32 at both ends, word tags taken out; may be empty
   std::string TimeText;  // the tag rebuilt from its fields, e.g. "00:12.34"
   int32_t Time = 0;      // milliseconds; may be negative
+  std::vector<TLyricWord> Words;  // the line's word tags, in text order
 };
 
 struct TLRCInfo {
@@ -54,8 +63,10 @@ private:
 };
 
 // The line a time tag's collected text stands for ("00:12.34", "-1:02:03.4"): whole
-// fields keep their last two digits; the field after a final "." is a decimal fraction
-// of a second of up to three digits.
+// fields keep all their digits (the time is clamped to 32 bits); the field after a
+// final "." is a decimal fraction of a second of up to three digits. Three fields
+// without a dot are minutes, seconds and fraction ("00:01:50" is 1 500 ms): real
+// files write that form, and none counts hours in it.
 TLyricItem ParseTimeTag(const std::string& TagText);
 
 }  // namespace vemro

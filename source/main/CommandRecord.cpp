@@ -31,10 +31,12 @@ private:
 
 }  // namespace
 
-std::optional<TCommand> CommandFromArguments(const std::vector<std::string>& Args) {
-  if (Args.empty()) return std::nullopt;
-  if (Args[0] == "/l") return TCommand{cmdAddFile, Args.size() > 1 ? Args[1] : std::string()};
-  return TCommand{cmdPlayFile, Args[0]};
+std::vector<TCommand> CommandsFromArguments(const std::vector<std::string>& Args) {
+  const bool AddOnly = !Args.empty() && Args[0] == "/l";
+  std::vector<TCommand> Commands;
+  for (size_t I = AddOnly ? 1 : 0; I < Args.size(); ++I)
+    Commands.push_back({Commands.empty() && !AddOnly ? cmdPlayFile : cmdAddFile, Args[I]});
+  return Commands;
 }
 
 std::string CommandRecordName() { return "/vemro-cmd-" + std::to_string(getuid()); }

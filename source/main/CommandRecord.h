@@ -29,10 +29,10 @@ struct TCommand {
   std::string Text;
 };
 
-// The command the program's arguments give: "/l" (exactly) then a path adds the path
-// (11); otherwise the first argument is added and played (1). No argument, no command.
-// Args excludes the program name.
-std::optional<TCommand> CommandFromArguments(const std::vector<std::string>& Args);
+// The commands the program's arguments give, in order: the first argument is added and
+// played (1), the others are added (11); after "/l" (exactly, first) every one is added.
+// No argument, no command. Args excludes the program name.
+std::vector<TCommand> CommandsFromArguments(const std::vector<std::string>& Args);
 
 // The name of the record for the user running the program.
 std::string CommandRecordName();

@@ -1,11 +1,24 @@
 #include "main/MainViewModel.h"
 
+#include "main/Translation.h"
 #include "main/unt_main.h"
 
 namespace vemro {
 namespace {
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+// Texts that reach the window from below the controller.
+[[maybe_unused]] constexpr const char* kTextsFromBelow[] = {
+    QT_TRANSLATE_NOOP("vemro", "所有音乐"),  // the engine's file filter
+};
+
+// A filter "Name|*.a;*.b|Name|..." with its names in the user's language.
+QString TranslatedFilter(const std::string& Filter) {
+  QStringList Parts = Q(Filter).split(u'|');
+  for (qsizetype I = 0; I < Parts.size(); I += 2) Parts[I] = UiText(Parts[I].toStdString());
+  return Parts.join(u'|');
+}
 
 }  // namespace
 
@@ -81,7 +94,7 @@ void TMainViewModel::AskMessage(const std::string& Text, TMessageAnswer Answered
     FDispatcher.Post([Answered = std::move(Answered)] { Answered(kMsgNo); });
     return;
   }
-  FMessageText = Q(Text);
+  FMessageText = UiText(Text);
   FMessageAnswer = std::move(Answered);
   emit messageChanged();
 }
@@ -101,7 +114,7 @@ void TMainViewModel::ChooseFiles(const std::string& Filter, TFilesChosen Chosen)
   }
   FFileFilter = Filter;
   FFilesChosen = std::move(Chosen);
-  emit filesRequested(Q(Filter));
+  emit filesRequested(TranslatedFilter(Filter));
 }
 
 void TMainViewModel::filesChosen(const QStringList& Files) {
@@ -121,7 +134,7 @@ void TMainViewModel::ChooseFolder(const std::string& Title, const std::string& S
   FFolderTitle = Title;
   FFolderStart = Start;
   FFolderChosen = std::move(Chosen);
-  emit folderRequested(Q(Title), Q(Start));
+  emit folderRequested(UiText(Title), Q(Start));
 }
 
 void TMainViewModel::folderChosen(const QString& Folder) {

@@ -4,12 +4,18 @@
 #include "display/DesktopWindow.h"
 #include "display/Unt_Dlrc.h"
 #include "display/Unt_DlrcButton.h"
+#include "function/Log.h"
 #include "function/Shell.h"
 #include "main/CommandChannel.h"
+#include "main/CommandLine.h"
 #include "main/CommandRecord.h"
 #include "main/FailureHandoff.h"
 #include "main/MainViewModel.h"
+#include "main/MainWindow.h"
+#include "main/Mpris.h"
+#include "main/Platform.h"
 #include "main/QtDispatcher.h"
+#include "main/Translation.h"
 #include "main/VemroApplication.h"
 #include "main/unt_main.h"
 
@@ -20,9 +26,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vemro {
@@ -51,24 +59,55 @@ void OnCloseSignal(int) {
   [[maybe_unused]] const auto Ignored = write(gSignalPipe[1], &Byte, 1);
 }
 
-void PrepareEnvironment() {
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+void PrepareAudio() {
   if (const char* Driver = std::getenv("VEMRO_AUDIO_DRIVER"); Driver && *Driver)
     setenv("SDL_AUDIODRIVER", Driver, 1);
 }
 
-void HandOver(TCommandRecord& Record, const std::optional<TCommand>& Command,
-              const std::string& Folder) {
-  if (!Command) return;
+// The record holds one command: starts that hand over at the same time (a file manager
+// opening several files) take turns. The kernel ends a turn when its process ends.
+class THandOverTurn {
+public:
+  explicit THandOverTurn(const std::string& Folder)
+      : FFd(open((Folder + "handover.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    while (FFd >= 0 && flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~THandOverTurn() {
+    if (FFd >= 0) close(FFd);
+  }
+  THandOverTurn(const THandOverTurn&) = delete;
+  THandOverTurn& operator=(const THandOverTurn&) = delete;
+
+private:
+  int FFd;
+};
+
+// Each command waits for the one before it: the running instance answers 1807 only after
+// it has handled the frames before it, and so the record, on the same connection.
+void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, const std::string& Folder) {
+  if (Commands.empty()) {
+    LogInfo("already running; nothing to hand over");
+    return;
+  }
+  const THandOverTurn Turn(Folder);
   const auto Deadline = std::chrono::steady_clock::now() + kHandOverPatience;
   std::unique_ptr<TCommandClient> Client;
   while (!(Client = TCommandClient::Connect(CommandSocketPath(Folder))) &&
          std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!Client) return;
-  Record.Write(*Command);
-  Client->Post({WMCMDRECORD, 1, 1});
+  size_t Handed = 0;
+  for (; Client && Handed < Commands.size(); ++Handed) {
+    Record.Write(Commands[Handed]);
+    if (!Client->Post({WMCMDRECORD, 1, 1}) || !Client->Send({WMCMDPLAY, 15, 0})) break;
+  }
+  if (Handed < Commands.size())
+    LogError("the running player did not answer; " + std::to_string(Commands.size() - Handed) +
+             " of " + std::to_string(Commands.size()) + " file(s) not handed over");
+  else
+    std::cerr << "vemro: "
+              << UiText(QT_TRANSLATE_NOOP("vemro", "已将 %1 个文件交给正在运行的播放器")).arg(Handed).toStdString()
+              << "\n";
 }
 
 // SIGTERM and SIGINT close the player as closing its window does.
@@ -83,8 +122,12 @@ bool InstallCloseSignals() {
 
 int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::string& Folder,
                      std::vector<std::string> Args) {
+  PreparePlatform();
   TVemroApplication App(Argc, Argv);
   QApplication::setApplicationName("Vemro4");
+  // The desktop finds the player's entry, icon and name by it.
+  QGuiApplication::setDesktopFileName("vemro");
+  InstallTranslation();
   InstallFailureHandoff(GetAppDir());
   TQtDispatcher Dispatcher;
   TMainViewModel View(Dispatcher);
@@ -96,6 +139,13 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
                                             TStartup{std::move(Args), GetAppDir()});
   View.Bind(Main.get());
   if (LyricsBar) LyricsBar->SetHost(Main.get());
+  std::unique_ptr<TMainWindow> Window;
+  if (QGuiApplication::platformName() != "offscreen") {
+    Window = std::make_unique<TMainWindow>(View);
+    View.SetInteractive(true);
+  }
+  auto Mpris = std::make_unique<TMpris>(View, *Main);
+  Mpris->Publish(QDBusConnection::sessionBus());
   TCommandServer Server(CommandSocketPath(Folder),
                         [&Main](const TMessageFrame& Frame) { return Main->HandleMessage(Frame); });
 
@@ -115,44 +165,62 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   });
   QObject::connect(&View, &TMainViewModel::closeRequested, Close);
   App.exec();
+  Mpris.reset();
+  Window.reset();
   View.Bind(nullptr);
   if (LyricsBar) LyricsBar->SetHost(nullptr);
   Main.reset();
   return 0;
 }
 
+// Tells the command line's problems; answers --help, --version and a bad option, which need
+// no player (nullopt: a player is to run).
+std::optional<int> AnswerCommandLine(const TCommandLine& Line) {
+  for (const std::string& Problem : Line.Problems) std::cerr << "vemro: " << Problem << "\n";
+  switch (Line.Action) {
+    case TCommandLine::TAction::Fail:
+      std::cerr << UiText(QT_TRANSLATE_NOOP("vemro", "用 “vemro --help” 查看用法。")).toStdString() << "\n";
+      return 2;
+    case TCommandLine::TAction::Help: std::cout << UsageText(); return 0;
+    case TCommandLine::TAction::Version: std::cout << "Vemro " << kVersionText << "\n"; return 0;
+    case TCommandLine::TAction::Run: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunProgram(int Argc, char** Argv) {
-  std::vector<std::string> Args(Argv + std::min(Argc, 1), Argv + Argc);
-  if (!Args.empty() && Args[0] == "--version") {
-    std::cout << "Vemro " << kVersionText << "\n";
-    return 0;
-  }
-  PrepareEnvironment();
+  UseLanguage(ChooseLanguage(), GetAppDir());
+  const TCommandLine Line = ParseCommandLine({Argv + std::min(Argc, 1), Argv + Argc});
+  if (Line.Verbose) SetLogLevel(TLogLevel::Debug);
+  if (const auto ExitCode = AnswerCommandLine(Line)) return *ExitCode;
+  PrepareAudio();
   std::unique_ptr<TCommandRecord> Record;
   std::string Folder;
   try {
     Record = std::make_unique<TCommandRecord>(CommandRecordName());
-    Record->Clear();
     Folder = InstanceFolder();
   } catch (const std::runtime_error& Error) {
-    std::cerr << "vemro: " << Error.what() << "\n";
+    LogError(Error.what());
     return 0;
   }
   auto Lock = TInstanceLock::TryAcquire(Folder);
   if (!Lock) {
-    HandOver(*Record, CommandFromArguments(Args), Folder);
+    HandOver(*Record, CommandsFromArguments(Line.Operands), Folder);
     return 0;
   }
+  // Only the running instance starts the record afresh: a later start clearing it could
+  // wipe the command another start is handing over.
+  Record->Clear();
   if (!InstallCloseSignals()) {
-    std::cerr << "vemro: cannot install the signal handlers: " << std::strerror(errno) << "\n";
+    LogError(std::string("cannot install the signal handlers: ") + std::strerror(errno));
     return 0;
   }
   try {
-    return RunFirstInstance(Argc, Argv, *Record, Folder, std::move(Args));
+    return RunFirstInstance(Argc, Argv, *Record, Folder, Line.Operands);
   } catch (const std::exception& Error) {
-    std::cerr << "vemro: " << Error.what() << "\n";
+    LogError(Error.what());
     return 0;
   }
 }

@@ -1,5 +1,7 @@
 #include "main/QtDispatcher.h"
 
+#include "function/Log.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -75,8 +77,9 @@ void TQtDispatcher::RunPosted() {
     }
     try {
       Task();
-    } catch (const std::exception&) {
+    } catch (const std::exception& Error) {
       // Errors that reach the event loop are discarded; the next task still runs.
+      LogWarning(std::string("a task failed: ") + Error.what());
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "main/Settings.h"
 
+#include "function/Log.h"
 #include "function/SafeFiles.h"
 #include "function/Shell.h"
 #include "storage/ShlFunc.h"
@@ -69,7 +70,8 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   std::unique_ptr<TXmlConfig> Config;
   try {
     Config = OpenConfig(DataFolder, MovedAsideTo);
-  } catch (const TXmlParseError&) {
+  } catch (const TXmlParseError& Error) {
+    LogError(std::string("the settings file cannot be read nor moved aside; the defaults are used: ") + Error.what());
     Config = std::make_unique<TXmlConfig>("", RootName);
   }
   TSettings S;
@@ -81,10 +83,13 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   std::error_code Error;
   if (!std::filesystem::is_regular_file(S.PlayListPath, Error)) S.PlayListPath = DataFolder + "Default.pls";
   S.EqPresetId = Config->ReadInteger("Window/EQ", "ID", 0);
-  S.AutoRun = Config->ReadBool("Window/AUTORUN", "Value", true);
-  if (S.AutoRun) SetAutoRun(true);
+  // Off unless the user ticked it; a saved "on" rewrites the entry at every start and a saved
+  // "off" removes one written before.
+  S.AutoRun = Config->ReadBool("Window/AUTORUN", "Value", false);
+  if (S.AutoRun || !Config->ReadBool("Window/AUTORUN", "Value", true)) SetAutoRun(S.AutoRun);
   S.ShowDesktopLrc = Config->ReadBool("Window/DESKTOPLRC", "SHOW", true);
   S.Volume = std::clamp(Config->ReadInteger("Window/Volume", "Value", 65), 0, 100);
+  S.OnlineLyrics = Config->ReadBool("Window/ONLINELRC", "Value", true);
   return S;
 }
 

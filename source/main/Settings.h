@@ -19,9 +19,12 @@ struct TSettings {
   std::string MusicFolder;                     // Window/MUSIC PATH; written only by SaveMusicFolder
   std::string PlayListPath;                    // Window/PLIST PATH
   int32_t EqPresetId = 0;                      // Window/EQ ID
-  bool AutoRun = true;                         // Window/AUTORUN Value
+  bool AutoRun = false;                        // Window/AUTORUN Value
   bool ShowDesktopLrc = true;                  // Window/DESKTOPLRC SHOW
   int32_t Volume = 65;                         // Window/Volume Value, 0..100
+  // Window/ONLINELRC Value: 0 keeps lyrics off the network. Read only: the settings save
+  // leaves the user's value as it is in the file.
+  bool OnlineLyrics = true;
 };
 
 // The user's documents folder + "vemro/".
@@ -31,7 +34,8 @@ std::string ConfigFileName(const std::string& DataFolder);
 
 // The reading at start. A lyric or music folder that does not exist is replaced by
 // DataFolder + "lrc/" or "music/", which is created; a play-list file that does not exist by
-// DataFolder + "Default.pls". Writes the autostart entry when AutoRun is on. A configuration
+// DataFolder + "Default.pls". Writes the autostart entry when AutoRun is on, removes it when
+// AutoRun is saved off. A configuration
 // file that is not well-formed is moved aside (its name then goes to MovedAsideTo) and the
 // defaults are used. Never throws for the file's sake.
 TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo = nullptr);

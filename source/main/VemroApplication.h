@@ -1,7 +1,8 @@
 #pragma once
-// The application object. An exception that reaches the event loop is discarded
-// without a message and the loop goes on with the next event; Qt would otherwise
-// end the program.
+// The application object. An exception that reaches the event loop is logged and
+// discarded, and the loop goes on with the next event; Qt would otherwise end the program.
+
+#include "function/Log.h"
 
 #include <QApplication>
 
@@ -15,7 +16,11 @@ public:
   bool notify(QObject* Receiver, QEvent* Event) override {
     try {
       return TQtApplication::notify(Receiver, Event);
+    } catch (const std::exception& Error) {
+      LogWarning(std::string("an event's handler failed: ") + Error.what());
+      return false;
     } catch (...) {
+      LogWarning("an event's handler failed");
       return false;
     }
   }

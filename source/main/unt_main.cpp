@@ -2,10 +2,12 @@
 
 #include "Version.h"
 #include "function/FastStrings.h"
+#include "function/Log.h"
 #include "function/SafeFiles.h"
-#include "main/FailureHandoff.h"
-#include "main/UpdateHandoff.h"
 #include "function/Shell.h"
+#include "main/FailureHandoff.h"
+#include "main/Translation.h"
+#include "main/UpdateHandoff.h"
 #include "function/TextEncoding.h"
 #include "storage/PlaylistFile.h"
 #include "storage/ShlFunc.h"
@@ -55,7 +57,8 @@ void KeepCrashCopy(TCrashFile Which, const std::string& FileName) {
   if (In) SetCrashCopy(Which, FileName, std::string(std::istreambuf_iterator<char>(In), {}));
 }
 
-// The lower-case extensions of the patterns ("*.mp3") of a filter "Name|*.a;*.b|...".
+}  // namespace
+
 std::vector<std::string> FilterExtensions(const std::string& Filter) {
   std::vector<std::string> Extensions;
   size_t Start = 0;
@@ -68,8 +71,6 @@ std::vector<std::string> FilterExtensions(const std::string& Filter) {
   }
   return Extensions;
 }
-
-}  // namespace
 
 std::vector<std::string> PlayableFiles(const std::string& Path, const std::string& FileFilter) {
   std::error_code Error;
@@ -119,21 +120,24 @@ TPelmarMain::TPelmarMain(IDispatcher& Dispatcher, IMainView& View, IDesktopLyric
 }
 
 void TPelmarMain::FormCreate(const TStartup& Startup) {
-  if (const auto Command = CommandFromArguments(Startup.Args)) {
-    FRecord.Write(*Command);
-    FDispatcher.Post([this, Alive = std::weak_ptr<int>(FLifetime)] {
-      if (!Alive.expired()) HandleMessage({WMCMDRECORD, 1, 1});
+  // Handled as a later start's commands are, but without the record, which a later start
+  // may be filling in the meantime.
+  for (const TCommand& Command : CommandsFromArguments(Startup.Args))
+    FDispatcher.Post([this, Command, Alive = std::weak_ptr<int>(FLifetime)] {
+      if (!Alive.expired()) RunOrDefer(Command);
     });
-  }
   FExeFolder = Startup.ExeFolder;
   FDataFolder = GetDataFolder();
   ForceFolder(FDataFolder, true);
   FLyricsService = std::make_unique<TLrcService>(FExeFolder);
   ReadSettingsIntoControls();
-  FDesktopLyrics.ShowLine("Vemro 不一样的音乐体验");
+  FDesktopLyrics.ShowLine(UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, nullptr, FExeFolder);
+  if (FEngine->StartupError() != 0)
+    LogError("no audio device could be opened (error " + std::to_string(FEngine->StartupError()) +
+             "): songs will not sound; try another SDL_AUDIODRIVER");
   const std::weak_ptr<int> Alive = FLifetime;
   // Notifications from engine threads are carried over to the UI thread.
   auto OnUiThread = [this, Alive](std::function<void()> Task) {
@@ -166,6 +170,10 @@ void TPelmarMain::FormCreate(const TStartup& Startup) {
   FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics, Player);
   FPlugins = std::make_unique<TUSGeneralPurpose>(0, FExeFolder + "plugins");
   StartUpdateCheck();
+  // With an update host, online follows the update check; without one, a check of the lyrics service.
+  FLyricsOnline = std::make_unique<TLyricsOnline>(
+      FDispatcher, *FLyricsService, FSettings.OnlineLyrics,
+      FUpdateCheck ? std::function<bool()>([] { return ::vemro::Online(); }) : nullptr);
   FLanErrTimer = FDispatcher.CreateTimer();
   FLanErrTimer->SetInterval(kLanErrIntervalMs);
   FLanErrTimer->SetHandler([this] { tmr_lanerrTimer(); });
@@ -175,7 +183,10 @@ void TPelmarMain::FormCreate(const TStartup& Startup) {
 }
 
 void TPelmarMain::ReadSettingsIntoControls() {
-  FSettings = ReadSettings(FDataFolder);
+  std::string Aside;
+  FSettings = ReadSettings(FDataFolder, &Aside);
+  if (!Aside.empty())
+    LogWarning("the settings file could not be read; it was moved aside to " + Aside + " and the defaults are used");
   FView.SetPlayModeIndex(static_cast<int32_t>(FSettings.PlayMode));
   FView.SetLyricFolderText(FSettings.LyricFolder);
   FView.SetMusicFolderText(FSettings.MusicFolder);
@@ -190,8 +201,9 @@ void TPelmarMain::ReadSettingsIntoControls() {
 void TPelmarMain::KeepSettingsCrashCopy() {
   try {
     SetCrashCopy(TCrashFile::Settings, ConfigFileName(FDataFolder), FSettingsImage->Bytes(FSettings));
-  } catch (const TXmlError&) {
+  } catch (const TXmlError& Error) {
     // The copy from before stays; the next change tries again.
+    LogDebug(std::string("settings crash copy not refreshed: ") + Error.what());
   }
 }
 
@@ -204,6 +216,7 @@ TPelmarMain::~TPelmarMain() {
   FEngine.reset();
   FPlugins.reset();
   FLyricSync.reset();
+  FLyricsOnline.reset();  // its check runs in the service's code
   FLyricsService.reset();
   FLyrics.reset();
 }
@@ -212,8 +225,9 @@ void TPelmarMain::FormClose() {
   SavePlayList();
   try {
     SaveSettings(FDataFolder, FSettings);
-  } catch (const TXmlSaveError&) {
+  } catch (const TXmlSaveError& Error) {
     // The window closes regardless; the old settings file stays as it was.
+    LogError(std::string("the settings were not saved: ") + Error.what());
   }
 }
 
@@ -221,8 +235,9 @@ void TPelmarMain::HudButton3Click() {
   try {
     SaveSettings(FDataFolder, FSettings);
     FSettingsImage->Reload();
-  } catch (const TXmlSaveError&) {
+  } catch (const TXmlSaveError& Error) {
     // The old file stays; the settings in memory are still those shown.
+    LogError(std::string("the settings were not saved: ") + Error.what());
   }
 }
 
@@ -272,8 +287,9 @@ void TPelmarMain::AddFileCommand(const TCommand& Command) {
       FCurrentIndex = First;
       FEngine->Play(FList.Entry(FCurrentIndex).Path);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
     // Saved below all the same.
+    LogWarning("adding " + Command.Text + " stopped: " + Error.what());
   }
   SavePlayList();
 }
@@ -295,8 +311,9 @@ void TPelmarMain::AddNetListCommand(const TCommand& Command) {
       FEngine->Stop();
       if (Designates(Before)) FEngine->Play(FList.Entry(Before).Path);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& Error) {
     // Saved below all the same.
+    LogWarning(std::string("adding network songs stopped: ") + Error.what());
   }
   SavePlayList();
 }
@@ -346,7 +363,10 @@ void TPelmarMain::LoadPlayList() {
     Broken = true;
   }
   FList.Append(std::move(Entries));
-  if (Broken) MoveAsideBroken(FSettings.PlayListPath);
+  if (!Broken) return;
+  const std::string Aside = MoveAsideBroken(FSettings.PlayListPath);
+  LogWarning("the playlist " + FSettings.PlayListPath + " could not be read whole; " +
+             (Aside.empty() ? "it could not be moved aside" : "it was moved aside to " + Aside));
 }
 
 void TPelmarMain::SavePlayList() {
@@ -359,8 +379,9 @@ void TPelmarMain::SavePlayList() {
     }
     File.Save();
     KeepCrashCopy(TCrashFile::PlayList, FSettings.PlayListPath);
-  } catch (const TXmlError&) {
+  } catch (const TXmlError& Error) {
     // The old file stays intact; the next change saves again.
+    LogError("the playlist " + FSettings.PlayListPath + " was not saved: " + Error.what());
   }
   ShowListOrHint();
 }
@@ -389,7 +410,8 @@ void TPelmarMain::AddChosenFiles(const std::vector<std::string>& Files) {
   for (const std::string& File : Files) {
     try {
       AddTaggedFile(File);
-    } catch (const std::exception&) {
+    } catch (const std::exception& Error) {
+      LogWarning("adding " + File + " stopped: " + Error.what());
       break;
     }
   }
@@ -412,7 +434,7 @@ void TPelmarMain::pmdel_delselectClick(int32_t Row) {
   if (ListBusy() || !Designates(Row)) return;
   // The pop-up stays open while other things go on: the answer goes to the entry that
   // was chosen, wherever it stands by then.
-  FView.AskMessage("确定要删除当前选择的歌曲吗？", WhileAlive<int32_t>(
+  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要删除当前选择的歌曲吗？"), WhileAlive<int32_t>(
       [this, Id = FList.IdAt(Row)](int32_t Answer) {
         if (Answer == kMsgYes) DeleteEntry(Id);
       }));
@@ -443,7 +465,7 @@ void TPelmarMain::FinishDelete() {
 
 void TPelmarMain::pmdel_clearlistClick() {
   if (ListBusy() || FList.Count() == 0) return;
-  FView.AskMessage("确定要清空当前歌曲列表？", WhileAlive<int32_t>([this](int32_t Answer) {
+  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要清空当前歌曲列表？"), WhileAlive<int32_t>([this](int32_t Answer) {
     if (Answer == kMsgYes && !ListBusy()) ClearList();
   }));
 }
@@ -541,11 +563,11 @@ void TPelmarMain::chkAutoRunClick() {
 }
 
 void TPelmarMain::pmm_setdownClick() {
-  PickFolder(&TSettings::LyricFolder, "lrc", "选择歌词存放目录", SaveLyricFolder, &IMainView::SetLyricFolderText);
+  PickFolder(&TSettings::LyricFolder, "lrc", QT_TRANSLATE_NOOP("vemro", "选择歌词存放目录"), SaveLyricFolder, &IMainView::SetLyricFolderText);
 }
 
 void TPelmarMain::pmm_sdownClick() {
-  PickFolder(&TSettings::MusicFolder, "music", "选择歌曲缓存目录", SaveMusicFolder, &IMainView::SetMusicFolderText);
+  PickFolder(&TSettings::MusicFolder, "music", QT_TRANSLATE_NOOP("vemro", "选择歌曲缓存目录"), SaveMusicFolder, &IMainView::SetMusicFolderText);
 }
 
 void TPelmarMain::PickFolder(std::string TSettings::*Folder, const char* Fallback, const char* Title,
@@ -559,8 +581,9 @@ void TPelmarMain::PickFolder(std::string TSettings::*Folder, const char* Fallbac
     try {
       Save(FDataFolder, FSettings.*Folder);
       FSettingsImage->Reload();
-    } catch (const TXmlError&) {
+    } catch (const TXmlError& Error) {
       // The file stays as it was; the folder is in use all the same.
+      LogError(std::string("the folder setting was not saved: ") + Error.what());
     }
     (FView.*Show)(FSettings.*Folder);
   });
@@ -595,6 +618,7 @@ void TPelmarMain::EngineStateChanged(int32_t State) {
 }
 
 void TPelmarMain::EngineTrackEnded() {
+  FView.SetEngineState(FEngine->State());
   switch (FSettings.PlayMode) {
     case TPlayMode::Sequential:
       if (FCurrentIndex < FList.Count() - 1) btn_nextClick();
@@ -606,7 +630,10 @@ void TPelmarMain::EngineTrackEnded() {
 }
 
 void TPelmarMain::EngineError(int32_t Code, int32_t Detail) {
-  if (Code == STATE_OPEN_FAILED) SettleDownload();
+  if (Code == STATE_OPEN_FAILED) {
+    FView.SetEngineState(STATE_OPEN_FAILED);
+    SettleDownload();
+  }
   if (Detail != 0 && !FLanErrTimer->Enabled()) FLanErrTimer->SetEnabled(true);
 }
 
@@ -709,7 +736,7 @@ int32_t TPelmarMain::TrackLengthMs() const { return FEngine->GetLength(); }
 
 bool TPelmarMain::ShowLyrics() const { return FSettings.ShowDesktopLrc; }
 
-bool TPelmarMain::Online() const { return ::vemro::Online(); }
+bool TPelmarMain::Online() const { return FLyricsOnline && FLyricsOnline->Online(); }
 
 std::string TPelmarMain::LyricFolder() const { return FSettings.LyricFolder; }
 
@@ -748,27 +775,13 @@ void TPelmarMain::ShowNowPlaying() {
   FView.SetNowPlaying({FList.IdAt(FCurrentIndex), Entry->Title, Entry->Singer, Entry->Path, FProgressMax});
 }
 
-void TPelmarMain::ShiftLyricOffset(int32_t DeltaMs) { FLyrics->SetOffset(FLyrics->Offset() + DeltaMs); }
+void TPelmarMain::ShiftLyricOffset(int32_t DeltaMs) { FLyricSync->ShiftOffset(DeltaMs); }
 
 std::string TPelmarMain::AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) {
-  if (IsBlankText(Text)) return {};
-  const std::string Folder = FSettings.LyricFolder;
-  const std::string Name = LyricFileName(Track.Title, Track.Singer);
-  std::string Failure;
-  if (Name.empty()) {
-    Failure = "歌词文件名为空，未保存";
-  } else {
-    try {
-      WriteFileAtomically((fs::path(Folder) / Name).string(), NormalizeLrcText(Text));
-    } catch (const std::runtime_error& Error) {
-      Failure = std::string("歌词保存失败：") + Error.what();
-    }
-  }
-  if (CurrentTrack() == Track) {
-    FLyrics->LoadText(Text);
-    FLyrics->AddSlogan(FEngine->GetLength());
-  }
-  return Failure;
+  const TSearchedLyrics Result = FLyricSync->AcceptSearched(Track, Text);
+  if (Result.Saved) return {};
+  if (Result.File.empty()) return UiText(QT_TRANSLATE_NOOP("vemro", "没有可用的歌词目录，歌词未保存")).toStdString();
+  return UiText(QT_TRANSLATE_NOOP("vemro", "歌词保存失败：")).toStdString() + Result.File;
 }
 
 void TPelmarMain::NotifyPlugins(int32_t Code) {

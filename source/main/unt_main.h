@@ -12,6 +12,7 @@
 #include "lyrics/LrcClass.h"
 #include "lyrics/LrcService.h"
 #include "lyrics/LyricSync.h"
+#include "lyrics/LyricsOnline.h"
 #include "main/CommandChannel.h"
 #include "main/CommandRecord.h"
 #include "main/MainView.h"
@@ -188,6 +189,7 @@ private:
   std::unique_ptr<TEffectPresets> FPresets;
   std::unique_ptr<TUSGeneralPurpose> FPlugins;
   std::unique_ptr<TLrcService> FLyricsService;
+  std::unique_ptr<TLyricsOnline> FLyricsOnline;  // after the service: its check ends first
   std::unique_ptr<TLrcClass> FLyrics;
   std::unique_ptr<TLyricSync> FLyricSync;  // after the service and the store: it goes first
   std::unique_ptr<TCheckUPDate> FUpdateCheck;
@@ -209,6 +211,8 @@ private:
 
 // The file name without folder and extension.
 std::string FileTitle(const std::string& FileName);
+// The lower-case extensions (".mp3") of the patterns of a filter "Name|*.a;*.b|...".
+std::vector<std::string> FilterExtensions(const std::string& FileFilter);
 // Path itself when it is no folder; else the files below it (at any depth) whose
 // extension a pattern of FileFilter names, in name order.
 std::vector<std::string> PlayableFiles(const std::string& Path, const std::string& FileFilter);

@@ -1,5 +1,7 @@
 #include "plugins/UPluginFramework.h"
 
+#include "function/Log.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@ bool SendGuarded(TPluginProc Proc, int32_t Msg, void* Data, int32_t Extra, int32
     Answer = Proc(Msg, Data, Extra);
     return true;
   } catch (...) {
+    LogWarning("a plug-in failed on message " + std::to_string(Msg));
     return false;
   }
 }
@@ -68,13 +71,17 @@ bool TUSGeneralPurpose::LoadPlugin(const std::string& FileName) {
   if (FCount == kMaxPlugins || FileName.empty() || !std::filesystem::is_regular_file(FileName, Error))
     return false;
   void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!Handle) return false;
+  if (!Handle) {
+    LogWarning("plug-in refused: " + std::string(dlerror()));
+    return false;
+  }
   if (IsLoaded(Handle)) {
     dlclose(Handle);
     return false;
   }
   TPluginInfo* Info = AskPluginInfo(Handle);
   if (!Info) {
+    LogWarning("plug-in refused: " + FileName + " is not a plug-in of this player's interface version");
     dlclose(Handle);
     return false;
   }

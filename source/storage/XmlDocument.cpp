@@ -1,5 +1,6 @@
 #include "storage/XmlDocument.h"
 
+#include "function/Log.h"
 #include "function/SafeFiles.h"
 #include "function/TextEncoding.h"
 
@@ -155,7 +156,8 @@ TXmlDocument::TXmlDocument(const std::string& FileName, const std::string& RootN
 TXmlDocument::~TXmlDocument() {
   try {
     Save();
-  } catch (const TXmlError&) {
+  } catch (const TXmlError& Error) {
+    LogError(std::string("a document was not saved: ") + Error.what());
   }
   xmlFreeDoc(FDocument);
 }

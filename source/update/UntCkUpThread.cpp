@@ -1,6 +1,7 @@
 #include "update/UntCkUpThread.h"
 
 #include "function/HttpGet.h"
+#include "function/Log.h"
 #include "function/TextEncoding.h"
 #include "update/VersionNote.h"
 
@@ -111,6 +112,7 @@ TUpdateCheckResult CheckForUpdate(const std::string& Url, const std::string& Exe
       ScanDescriptor(Descriptor, Items);
     } catch (...) {
       WellFormed = false;  // the items read up to the error still count
+      LogDebug("the update descriptor is not well-formed");
     }
     Result.UpdateFile = Items.UpdateFile;
     PublishServerValues(Items.Values);
@@ -120,6 +122,7 @@ TUpdateCheckResult CheckForUpdate(const std::string& Url, const std::string& Exe
     Result.UpdateFound = Own && Offered && *Own < *Offered;
   } catch (...) {
     // A failed check is only a check that found nothing.
+    LogDebug("the update check failed");
   }
   return Result;
 }

@@ -12,9 +12,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace vemro {
 namespace {
@@ -121,6 +126,59 @@ TEST_F(AudioEngineTest, FileFilterListsTheAddinPatternsAfterTheBaseText) {
   Engine.reset();
   Create();
   EXPECT_EQ(Engine->FileFilter(), BaseFilter + ";*.flac;*.opus;*.m4a;*.aac;*.mp4");
+}
+
+bool Mapped(const std::string& Library) {
+  std::ifstream Maps("/proc/self/maps");
+  std::string Line;
+  while (std::getline(Maps, Line))
+    if (Line.find(Library) != std::string::npos) return true;
+  return false;
+}
+
+// FFmpeg's libraries cost a start dozens of libraries and megabytes: the add-in's list
+// of formats stands in for it until a file needs it. Each case runs in a process of its
+// own, where nothing has loaded FFmpeg yet.
+TEST_F(AudioEngineTest, AddinIsLoadedWhenAFileNeedsItOrItsListIsStale) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  namespace fs = std::filesystem;
+  const std::string Flac = MakeTone(Dir, "a.flac");
+  for (const bool Stale : {false, true}) {
+    SCOPED_TRACE(Stale ? "stale list" : "list as built");
+    test::TTempDir Folder;
+    fs::copy_file(ProgramDir() + "b_ffmpeg.so", Folder.File("b_ffmpeg.so"));
+    fs::copy_file(ProgramDir() + "b_ffmpeg.formats", Folder.File("b_ffmpeg.formats"));
+    if (Stale)
+      fs::last_write_time(Folder.File("b_ffmpeg.formats"),
+                          fs::last_write_time(Folder.File("b_ffmpeg.so")) - std::chrono::seconds(10));
+    EXPECT_EXIT(
+        {
+          alarm(20);
+          Create(Folder.Path().string() + "/");
+          const bool AtStart = Mapped("libavcodec");
+          const bool Listed = Engine->FileFilter() == BaseFilter + ";*.flac;*.opus;*.m4a;*.aac;*.mp4";
+          TTags Tags;
+          Engine->ReadTags(Flac, Tags);
+          const bool Decoded = Tags.Length > 0 && Mapped("libavcodec");
+          std::fprintf(stderr, "at start %d, listed %d, decoded %d\n", AtStart, Listed, Decoded);
+          std::_Exit(AtStart == Stale && Listed && Decoded ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST_F(AudioEngineTest, AddinsOthersCouldHaveChangedAreRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  namespace fs = std::filesystem;
+  const std::string Addin = Dir.File("b_ffmpeg.so");
+  fs::copy_file(ProgramDir() + "b_ffmpeg.so", Addin);
+  fs::permissions(Addin, fs::perms::group_write, fs::perm_options::add);
+  EXPECT_EXIT(
+      {
+        Create(Dir.Path().string() + "/");
+        std::_Exit(Engine->FileFilter() == BaseFilter && !Mapped("libavcodec") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "refused the format add-in: the file .*b_ffmpeg.so can be written by others");
 }
 
 TEST_F(AudioEngineTest, NothingToReportBeforeTheFirstOpen) {

@@ -14,9 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vemro {
 namespace {
@@ -182,6 +187,34 @@ TEST_F(LibraryTest, BadInputFailsWithAnError) {
   }
 }
 
+std::atomic<int> Ends{0};
+void CountEnd(HSYNC, DWORD, DWORD, void*) { ++Ends; }
+
+// An MPEG layer I stream in a WAV at 32 kHz whose decoder gives 2048 frames, then none,
+// then 384 more: the end it reported once stands, whether the stream is pulled or played.
+TEST_F(LibraryTest, AnEndOnceReportedIsFinal) {
+  const std::string Path = std::string(VEMRO_TEST_DATA) + "crash-resampler.wav";
+  const HSTREAM Decoding = OpenDecoding(Path);
+  ASSERT_NE(Decoding, 0u) << BASS_ErrorGetCode();
+  EXPECT_NEAR(DecodeAll(Decoding).size() / 2.0, 2048 * 44100.0 / 32000, 64);
+  EXPECT_EQ(BASS_ChannelGetData(Decoding, std::vector<float>(512).data(), 2048), DWORD(-1));
+  // Moving back starts the stream afresh.
+  ASSERT_TRUE(BASS_ChannelSetPosition(Decoding, 0, BASS_POS_BYTE));
+  EXPECT_GT(DecodeAll(Decoding).size(), 0u);
+  BASS_StreamFree(Decoding);
+
+  Ends = 0;
+  const HSTREAM Played = BASS_StreamCreateFile(false, Path.c_str(), 0, 0, 0);
+  ASSERT_NE(Played, 0u);
+  ASSERT_NE(BASS_ChannelSetSync(Played, BASS_SYNC_END, 0, &CountEnd, nullptr), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(Played, false));
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Ends == 0 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(BASS_ChannelIsActive(Played), BASS_ACTIVE_STOPPED);
+}
+
 TEST_F(LibraryTest, StaleHandlesAreRefused) {
   const HSTREAM Stream = OpenDecoding(MakeTone(Dir, "a.wav"));
   ASSERT_TRUE(BASS_StreamFree(Stream));
@@ -200,9 +233,6 @@ TEST_F(LibraryTest, ErrorsArePerThread) {
   EXPECT_EQ(Other, BASS_OK);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
 }
-
-std::atomic<int> Ends{0};
-void CountEnd(HSYNC, DWORD, DWORD, void*) { ++Ends; }
 
 TEST_F(LibraryTest, PlayedStreamEndsOnceAndShowsItsRecentOutput) {
   Ends = 0;
@@ -225,6 +255,82 @@ TEST_F(LibraryTest, PlayedStreamEndsOnceAndShowsItsRecentOutput) {
   EXPECT_NEAR(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, BASS_POS_BYTE)), 0.6, 0.01);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Ends, 1);
+}
+
+// SDL names its output threads "SDLAudioP<n>"; one runs while a device is open.
+int OutputThreads() {
+  int Count = 0;
+  for (const auto& Task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream Comm(Task.path() / "comm");
+    std::string Name;
+    std::getline(Comm, Name);
+    Count += Name.rfind("SDLAudioP", 0) == 0;
+  }
+  return Count;
+}
+
+bool OutputThreadsBecome(int Wanted) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (OutputThreads() != Wanted && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return OutputThreads() == Wanted;
+}
+
+// A device that only mixes silence keeps the sound server awake: it is open only while
+// something plays (and for a moment after, so that changing songs does not reopen it).
+TEST_F(LibraryTest, OutputDeviceIsOpenOnlyWhileAStreamPlays) {
+  ASSERT_TRUE(OutputThreadsBecome(0));
+  const HSTREAM Stream =
+      BASS_StreamCreateFile(false, MakeTone(Dir, "long.wav", TToneSpec{.Seconds = 30}).c_str(), 0, 0, 0);
+  ASSERT_NE(Stream, 0u);
+  EXPECT_EQ(OutputThreads(), 0);
+  const struct {
+    const char* Step;
+    std::function<BOOL()> Call;
+    int Threads;
+  } Steps[] = {
+      {"play", [&] { return BASS_ChannelPlay(Stream, false); }, 1},
+      {"pause", [&] { return BASS_ChannelPause(Stream); }, 0},
+      {"resume", [&] { return BASS_ChannelPlay(Stream, false); }, 1},
+      {"stop", [&] { return BASS_ChannelStop(Stream); }, 0},
+      {"play again", [&] { return BASS_ChannelPlay(Stream, false); }, 1},
+      {"free", [&] { return BASS_StreamFree(Stream); }, 0},
+  };
+  for (const auto& Step : Steps) {
+    SCOPED_TRACE(Step.Step);
+    EXPECT_TRUE(Step.Call());
+    EXPECT_TRUE(OutputThreadsBecome(Step.Threads)) << OutputThreads();
+  }
+  // Playing on after a pause: the position moves again.
+  const HSTREAM Next =
+      BASS_StreamCreateFile(false, MakeTone(Dir, "next.wav", TToneSpec{.Seconds = 30}).c_str(), 0, 0, 0);
+  ASSERT_TRUE(BASS_ChannelPlay(Next, false));
+  ASSERT_TRUE(BASS_ChannelPause(Next));
+  const QWORD Paused = BASS_ChannelGetPosition(Next, BASS_POS_BYTE);
+  ASSERT_TRUE(BASS_ChannelPlay(Next, false));
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (BASS_ChannelGetPosition(Next, BASS_POS_BYTE) == Paused && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(BASS_ChannelGetPosition(Next, BASS_POS_BYTE), Paused);
+}
+
+// exit() runs the library's destructor: it must stop and join its threads (decoding,
+// sync) rather than abort on a joinable thread or hang on SDL's.
+TEST(LibraryExitTest, ExitWhilePlayingEndsTheProcessCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TTempDir Dir;
+  const std::string Song = MakeTone(Dir, "exit.wav", TToneSpec{.Seconds = 30});
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a hang ends in SIGALRM, not in a clean exit
+        BASS_Init(-1, 44100, 0, nullptr, nullptr);
+        const HSTREAM Stream = BASS_StreamCreateFile(false, Song.c_str(), 0, 0, 0);
+        BASS_ChannelSetSync(Stream, BASS_SYNC_END, 0, &CountEnd, nullptr);
+        BASS_ChannelPlay(Stream, false);
+        while (BASS_ChannelGetPosition(Stream, BASS_POS_BYTE) == 0) std::this_thread::yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // ---- network streams ----

@@ -48,9 +48,11 @@ protected:
   }
   std::string LyricFile() const { return Main->LyricFolder() + "/AB CD.lrc"; }
 
+  // Far from the playing song's 30 s, so that its own lookup takes none of them and
+  // leaves the lyrics folder to the dialog.
   std::vector<test::TFixtureSong> Songs{
-      {1, "A/B", "C:D", "Album", 30, "[00:00.00]第一行\n[00:20.00]第二行"},
-      {2, "A/B (Live)", "C:D", "Live", 31, "[00:00.00]现场"},
+      {1, "A/B", "C:D", "Album", 200, "[00:00.00]第一行\n[00:20.00]第二行"},
+      {2, "A/B (Live)", "C:D", "Live", 201, "[00:00.00]现场"},
   };
   int SearchDelayMs = 0;
   test::THttpTestServer Server{[this](const test::THttpRequest& R) { return Answer(R); }};
@@ -80,7 +82,7 @@ TEST_F(SearchDialog, RowsComeInWithTheirFourFieldsAndTheCaptionFollowsTheSearch)
 }
 
 TEST_F(SearchDialog, StopLeavesTheRowsAlreadyAdded) {
-  for (int K = 4; K < 40; ++K) Songs.push_back({K, "A/B", "C:D", "More", 30, "[00:00.00]x"});
+  for (int K = 4; K < 40; ++K) Songs.push_back({K, "A/B", "C:D", "More", 200, "[00:00.00]x"});
   // "停止" is pressed as the second row comes in.
   QObject::connect(Dialog->ResultList()->model(), &QAbstractItemModel::rowsInserted, Dialog, [this] {
     if (Rows() == 2) Dialog->SearchButton()->click();

@@ -110,7 +110,9 @@ TEST(SetAutoRun, WritesAndRemovesTheAutostartEntry) {
   const std::string Text = ReadFileBytes(Entry);
   EXPECT_EQ(Text.rfind("[Desktop Entry]\n", 0), 0u);
   EXPECT_NE(Text.find("\nType=Application\n"), std::string::npos);
-  EXPECT_NE(Text.find("\nExec=" + GetAppPath() + "\n"), std::string::npos);
+  EXPECT_NE(Text.find("\nExec=\"" + GetAppPath() + "\"\n"), std::string::npos);
+  EXPECT_NE(Text.find("\nTryExec=" + GetAppPath() + "\n"), std::string::npos);
+  EXPECT_NE(Text.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
   SetAutoRun(true);  // rewriting is harmless
   EXPECT_EQ(ReadFileBytes(Entry), Text);
   SetAutoRun(false);

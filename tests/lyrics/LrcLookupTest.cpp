@@ -71,8 +71,8 @@ TEST(NormalizeLrcText, EndsEveryLineWithCrLf) {
 
 TEST(FindLocalLrc, TakesFirstPerfectElseLastGoodMatch) {
   test::TTempDir Dir;
-  Dir.Write("ab  cd.lrc", "x");  // 83
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), "ab", "cd"), "");
+  const std::string Blanks = Dir.Write("ab  cd.lrc", "x");  // 83: only the names pass takes it
+  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), "ab", "cd"), Blanks);
   std::string Perfect = Dir.Write("AB CD.LRC", "x");
   Dir.Write("other.txt", "x");
   std::filesystem::create_directory(Dir.File("ab cd.lrc"));  // a folder is no file

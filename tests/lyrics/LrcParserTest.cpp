@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"Tenths", "[00:12.5]xyz", {{12500, "00:12.5", "xyz"}}},
         TCase{"Milliseconds", "[00:12.345]xyz", {{12345, "00:12.345", "xyz"}}},
         TCase{"DigitsAfterThirdIgnored", "[00:12.3456]xyz", {{12345, "00:12.345", "xyz"}}},
-        TCase{"HoursMinutesSeconds", "[01:02:03]x y", {{3723000, "01:02:03", "x y"}}},
+        // Three fields without a dot, as NetEase writes them: minutes, seconds, fraction.
+        TCase{"ThreeFieldsAreMinutesSecondsFraction", "[00:01:50]x y", {{1500, "00:01.50", "x y"}}},
+        TCase{"ThreeFieldsLongMinutes", "[1:10:10]x", {{70100, "1:10.10", "x"}}},
+        TCase{"ThreeFieldsMilliseconds", "[02:03:456]x", {{123456, "02:03.456", "x"}}},
         TCase{"HoursWithFraction", "[1:02:03.4]x", {{3723400, "1:02:03.4", "x"}}},
-        TCase{"WholeFieldsKeepLastTwoDigits", "[100:00.00]xyz", {{0, "00:00.00", "xyz"}}},
+        TCase{"MinutesPast99", "[100:00.00]xyz", {{6000000, "100:00.00", "xyz"}}},
+        TCase{"LongMixMinutes", "[123:45.67]xyz", {{7425670, "123:45.67", "xyz"}}},
+        TCase{"ClampedTo32Bits", "[99999999:00.00]xyz", {{INT32_MAX, "99999999:00.00", "xyz"}}},
         TCase{"SecondsOnly", "[12]xyz abc", {{12000, "12", "xyz abc"}}},
         TCase{"SecondsWithFraction", "[12.25]xyz", {{12250, "12.25", "xyz"}}},
         TCase{"SecondsNotLimited", "[00:61.00]xyz", {{61000, "00:61.00", "xyz"}}},
@@ -94,10 +100,34 @@ INSTANTIATE_TEST_SUITE_P(
               "[00:01.00] 我爱你 \r\n[00:02.00]中国",
               {{1000, "00:01.00", "我爱你"}, {2000, "00:02.00", "中国"}}},
         TCase{"GbkBytesCopied", "[00:01.00]\xce\xd2\xb0\xae", {{1000, "00:01.00", "\xce\xd2\xb0\xae"}}},
+        TCase{"WordTagsTakenOut",
+              "[00:01.00]<00:01.00>Hello <00:01.50>World<00:02.00>",
+              {{1000, "00:01.00", "Hello World"}}},
+        TCase{"WordTagAfterBlankTakesBlanks",
+              "[00:01.00]<00:01.00> When <00:01.50> the\r\n",
+              {{1000, "00:01.00", "When the"}}},
+        TCase{"WordTagInsideWord", "[00:01.00]Hel<00:01.10>lo", {{1000, "00:01.00", "Hello"}}},
+        TCase{"WordTagBeforeBlankKeepsIt", "[00:01.00]a<00:01.10> b", {{1000, "00:01.00", "a b"}}},
+        TCase{"AngleTextThatIsNoWordTagStays",
+              "[00:01.00]<3 you <00> <a:1.5> x<1:2.>",
+              {{1000, "00:01.00", "<3 you <00> <a:1.5> x<1:2.>"}}},
+        TCase{"BilingualPairKeepsBoth",
+              "[00:01.00]Original\r\n[00:01.00]译文\r\n",
+              {{1000, "00:01.00", "Original"}, {1000, "00:01.00", "译文"}}},
         TCase{"OrderOfTagsKeptUntilSorted",
               "[00:03.00]c\r\n[00:01.00]a",
               {{3000, "00:03.00", "c"}, {1000, "00:01.00", "a"}}}),
     [](const auto& Info) { return Info.param.Name; });
+
+TEST(LrcParser, WordTimesStayReachable) {
+  TLyricHandle H;
+  H.ParseText("[00:01.00]<00:01.00> Hello <00:01.50>Wor<00:01.75>ld <00:02.00>");
+  ASSERT_EQ(H.Count(), 1);
+  const TLyricItem Line = H.GetItem(0);
+  EXPECT_EQ(Line.Text, "Hello World");
+  const std::vector<TLyricWord> Expected = {{1000, 0}, {1500, 6}, {1750, 9}, {2000, 11}};
+  EXPECT_EQ(Line.Words, Expected);
+}
 
 TEST(LrcParser, ReadsIdTags) {
   TLyricHandle H;

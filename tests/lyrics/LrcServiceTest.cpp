@@ -53,7 +53,7 @@ TEST(LrcService, SearchListsResultsWithSyncedLyrics) {
   EXPECT_EQ(Request.Path, "/api/search");
   EXPECT_EQ(Request.Param("track_name"), "晴天 & more");
   EXPECT_EQ(Request.Param("artist_name"), "周杰伦");
-  EXPECT_EQ(Request.Headers.at("user-agent"), std::string("Vemro/") + kVersionText);
+  EXPECT_EQ(Request.Headers.at("user-agent"), std::string("Vemro/") + kVersionText + " (https://vemro.org)");
 }
 
 TEST(LrcService, ClearForgetsResults) {

@@ -90,10 +90,33 @@ TEST(LrcStore, SloganNeverOvertakesALineNotYetDue) {
   EXPECT_EQ(LineAt(Store, 9600), kLyricSlogan);
 }
 
-TEST(LrcStore, LaterOfTwoLinesAtTheSameTimeWins) {
+TEST(LrcStore, LinesSharingATimeShowTogetherInFileOrder) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    int32_t Position;
+    std::string Line;
+  };
+  const TCase Cases[] = {
+      {"pair", "[00:01.00]a\r\n[00:02.00]first\r\n[00:02.00]second\r\n", 2001, "first\nsecond"},
+      {"first line of the file", "[00:01.00]One\r\n[00:01.00]一\r\n[00:02.00]x\r\n", 0, "One\n一"},
+      {"empty member left out", "[00:01.00]a\r\n[00:02.00]\r\n[00:02.00]b\r\n", 2001, "b"},
+      {"group before the walk's line", "[00:02.00]b\r\n[00:01.00]a\r\n[00:01.00]c\r\n", 1500, "a\nc"},
+      {"three languages", "[00:01.00]a\r\n[00:01.00]b\r\n[00:01.00]c\r\n[00:03.00]d", 2000, "a\nb\nc"},
+      {"repeated tags join by time", "[00:01.00][00:05.00]x\r\n[00:05.00]y\r\n", 5001, "x\ny"},
+  };
+  for (const TCase& C : Cases) {
+    TLrcClass Store;
+    Store.LoadText(C.Text);
+    EXPECT_EQ(LineAt(Store, C.Position), C.Line) << C.Name;
+  }
+}
+
+TEST(LrcStore, SloganJoinsNoGroup) {
   TLrcClass Store;
-  Store.LoadText("[00:01.00]a\r\n[00:02.00]first\r\n[00:02.00]second\r\n");
-  EXPECT_EQ(LineAt(Store, 2001), "second");
+  Store.LoadText("[00:01.00]a\r\n[00:09.00]b\r\n");
+  Store.AddSlogan(10000);  // due at 9000, as the last line
+  EXPECT_EQ(LineAt(Store, 9500), kLyricSlogan);
 }
 
 TEST(LrcStore, ExtremeOffsetsDoNotOverflow) {

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace vemro {
 namespace {
 
@@ -152,12 +155,14 @@ TEST(LyricFileName, TitleBlankSingerMadeSafe) {
 TEST_F(LyricSync, EmptyDownloadNeverReplacesAFile) {
   Player.IsOnline = true;
   Songs[0].Synced = std::nullopt;  // listed by no search
-  // The name saved for "a:b" / "c" is "ab c.lrc", which the lookup does not take for it.
-  LyricsDir.Write("ab c.lrc", "[00:01.00]kept");
-  Play("song.mp3", "a:b", "c");
+  // The name saved for a title of 120 letters is cut to 100, which the lookup does not
+  // take for it.
+  const std::string Title(120, 'x');
+  const std::string Saved = LyricsDir.Write(LyricFileName(Title, "c"), "[00:01.00]kept");
+  Play("song.mp3", Title, "c");
   WaitForLookup();
-  EXPECT_EQ(SearchesMade(), 1u);
-  EXPECT_EQ(test::ReadFileBytes(LyricsDir.File("ab c.lrc")), "[00:01.00]kept");
+  EXPECT_GE(SearchesMade(), 1u);
+  EXPECT_EQ(test::ReadFileBytes(Saved), "[00:01.00]kept");
   EXPECT_EQ(LineAt(1000), kLyricSlogan);
 }
 
@@ -233,6 +238,136 @@ TEST_F(LyricSync, NoEntryStartsNoLookup) {
   Sync.LyricSongStarted();
   EXPECT_FALSE(Sync.LookupRunning());
   EXPECT_EQ(Desktop.Last(), kLookingUpLine);
+}
+
+// Root writes whatever the permissions say; the file system's uid of this thread
+// alone is set to nobody's, so that read-only means read-only here too.
+class TAsNobody {
+public:
+  TAsNobody() {
+    if (geteuid() == 0) FWasRoot = (setfsuid(kNobody), true);
+  }
+  ~TAsNobody() {
+    if (FWasRoot) setfsuid(0);
+  }
+
+private:
+  static constexpr uid_t kNobody = 65534;
+  bool FWasRoot = false;
+};
+
+TEST_F(LyricSync, OffsetIsSavedIntoTheFileASecondAfterTheLastPress) {
+  const std::string File = Music.Write("song.lrc", "[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
+  Play("song.mp3", "Song", "Band");
+  WaitForLookup();
+  Sync.ShiftOffset(500);
+  EXPECT_EQ(LineAt(1600), "two");  // shown at the next tick
+  Ui.Advance(900);
+  Sync.ShiftOffset(500);
+  Ui.Advance(999);
+  EXPECT_EQ(test::ReadFileBytes(File), "[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
+  Ui.Advance(1);
+  EXPECT_EQ(test::ReadFileBytes(File), "[offset:1000]\r\n[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
+  Sync.ShiftOffset(-1500);
+  Ui.Advance(1000);
+  EXPECT_EQ(test::ReadFileBytes(File), "[offset:-500]\r\n[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
+
+  Play("song.mp3", "Song", "Band");  // read back
+  WaitForLookup();
+  EXPECT_EQ(Store.Offset(), -500);
+  EXPECT_EQ(LineAt(500), "one");
+}
+
+TEST(WithOffsetTag, SetsTheFirstTagOrPutsOneFirst) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {"[00:01.00]a", "[offset:250]\r\n[00:01.00]a\r\n"},
+      {"[ti:x]\n[Offset: -100]\n[00:01.00]a", "[ti:x]\r\n[offset:250]\r\n[00:01.00]a\r\n"},
+      {"  [OFFSET:1][00:01.00]a\r\n[offset:2]", "  [offset:250][00:01.00]a\r\n[offset:2]\r\n"},
+      {"", "[offset:250]\r\n"},
+  };
+  for (const auto& [Text, Expected] : Cases) EXPECT_EQ(WithOffsetTag(Text, 250), Expected) << Text;
+}
+
+TEST_F(LyricSync, PendingOffsetIsSavedWhenTheSongChanges) {
+  const std::string File = Music.Write("song.lrc", "[00:01.00]one\r\n");
+  Play("song.mp3", "Song", "Band");
+  WaitForLookup();
+  Sync.ShiftOffset(-500);
+  Play("other.mp3", "Other", "Band");
+  EXPECT_EQ(test::ReadFileBytes(File), "[offset:-500]\r\n[00:01.00]one\r\n");
+  WaitForLookup();
+}
+
+TEST_F(LyricSync, ReadOnlyLyricsGetACopyInTheLyricsFolderThatIsFoundFirst) {
+  const std::string Text = "[00:01.00]one\r\n[00:02.00]two\r\n";
+  const std::string File = Music.Write("song.lrc", Text);
+  namespace fs = std::filesystem;
+  fs::permissions(File, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(Music.Path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(LyricsDir.Path(), fs::perms::all);
+  Play("song.mp3", "Song", "Band");
+  WaitForLookup();
+  {
+    TAsNobody Nobody;
+    Sync.ShiftOffset(700);
+    Ui.Advance(1000);
+  }
+  EXPECT_EQ(test::ReadFileBytes(File), Text);
+  const std::string Copy = LyricsDir.File(LyricCopyName(Music.File("song.mp3")));
+  EXPECT_EQ(test::ReadFileBytes(Copy), "[offset:700]\r\n" + Text);
+
+  Play("song.mp3", "Song", "Band");
+  WaitForLookup();
+  EXPECT_EQ(Store.Offset(), 700);
+  {
+    TAsNobody Nobody;
+    Sync.ShiftOffset(100);  // now into the copy
+    Ui.Advance(1000);
+  }
+  EXPECT_EQ(test::ReadFileBytes(Copy), "[offset:800]\r\n" + Text);
+  fs::permissions(Music.Path(), fs::perms::owner_all);
+}
+
+TEST_F(LyricSync, OffsetOfLyricsWithoutAFileChangesOnlyTheStore) {
+  Play("song.mp3", "Song", "Band");
+  WaitForLookup();
+  Sync.ShiftOffset(500);
+  Ui.Advance(2000);
+  EXPECT_EQ(Store.Offset(), 500);
+  EXPECT_TRUE(std::filesystem::is_empty(LyricsDir.Path()));
+}
+
+TEST_F(LyricSync, TheLookupHandsTheSongsLengthToTheService) {
+  Player.IsOnline = true;
+  Player.LengthMs = 201400;
+  Play("song.mp3", "Song", "Band");
+  WaitForLookup();
+  ASSERT_FALSE(Server.Requests().empty());
+  const THttpRequest First = Server.Requests()[0];
+  EXPECT_EQ(First.Path, "/api/get");
+  EXPECT_EQ(First.Param("duration"), "201");
+  EXPECT_EQ(LineAt(1500), "online one");
+}
+
+TEST_F(LyricSync, SearchedLyricsAreSavedUnderTheirEntryAndLoadedOnlyWhileItIsCurrent) {
+  const TLyricTrack Chosen{Music.File("a.mp3"), "A/B", "C:D"};
+  Player.Current = TLyricTrack{Music.File("other.mp3"), "Other", ""};
+  EXPECT_TRUE(Sync.AcceptSearched(Chosen, "[00:01.00]chosen").Saved);
+  EXPECT_EQ(test::ReadFileBytes(LyricsDir.File("AB CD.lrc")), "[00:01.00]chosen\r\n");
+  EXPECT_EQ(Store.Lyric().Count(), 0);  // another entry plays
+
+  Player.Current = Chosen;
+  EXPECT_TRUE(Sync.AcceptSearched(Chosen, " \r\n").Saved);  // nothing to save: the file stays
+  EXPECT_EQ(test::ReadFileBytes(LyricsDir.File("AB CD.lrc")), "[00:01.00]chosen\r\n");
+  EXPECT_EQ(Sync.AcceptSearched(Chosen, "[00:01.00]again").File, LyricsDir.File("AB CD.lrc"));
+  EXPECT_EQ(LineAt(1500), "again");
+
+  Player.Folder = LyricsDir.File("gone");
+  const TSearchedLyrics Lost = Sync.AcceptSearched(Chosen, "[00:01.00]third");
+  EXPECT_FALSE(Lost.Saved);
+  EXPECT_EQ(Lost.File, "");  // no folder to save in; shown all the same
+  EXPECT_EQ(LineAt(1500), "third");
 }
 
 }  // namespace

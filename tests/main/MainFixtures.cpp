@@ -1,4 +1,5 @@
 #include "MainFixtures.h"
+#include "HttpTestServer.h"
 
 #include "main/CommandRecord.h"
 #include "main/unt_main.h"
@@ -78,6 +79,8 @@ TControllerHome::TControllerHome()
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DOCUMENTS_DIR");
   setenv("XDG_RUNTIME_DIR", Home.Path().c_str(), 1);
+  // Lyrics are never fetched from the internet in a test, nor is the service checked there.
+  setenv("VEMRO_LYRICS_URL", ("http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort())).c_str(), 1);
   Record = std::make_unique<TCommandRecord>(RecordName);
   Record->Clear();
   View.SetInteractive(true);

@@ -1,5 +1,6 @@
 #include "HttpTestServer.h"
 #include "MainFixtures.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
 #include "main/FailureHandoff.h"
@@ -76,7 +77,7 @@ TEST_F(PelmarMainTest, FirstRunSettlesTheDefaultsOntoTheControls) {
   Start();
   EXPECT_EQ(View.PlayModeIndex(), 0);
   EXPECT_EQ(View.Volume(), 65);
-  EXPECT_TRUE(View.AutoRun());
+  EXPECT_FALSE(View.AutoRun());
   EXPECT_TRUE(View.ShowLyrics());
   EXPECT_TRUE(Desktop.Shown);
   EXPECT_TRUE(View.ListEmpty());
@@ -269,6 +270,8 @@ TEST_F(PelmarMainTest, TheEndOfTheLastSongFollowsThePlayMode) {
     ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() != STATE_PLAYING; }, 15s));
     if (Case.NextIndex < 0) {
       EXPECT_EQ(Main->Engine().State(), STATE_ENDED);
+      // The view hears of the end, though the button keeps its image.
+      EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == STATE_ENDED; }, 15s));
       EXPECT_TRUE(View.Playing());
       Main->btn_playClick();  // plays the last entry again
       ASSERT_TRUE(WaitState(STATE_PLAYING));
@@ -314,6 +317,7 @@ TEST_F(PelmarMainTest, FailedOpensAreWalkedOnePerSecond) {
   Main->btn_playClick();
   for (int32_t Expected : {1, 2, 0, 1}) {
     ASSERT_TRUE(WaitState(STATE_OPEN_FAILED));
+    EXPECT_EQ(View.EngineState(), STATE_OPEN_FAILED);
     D.Advance(999);
     EXPECT_EQ(Main->CurrentIndex(), Expected == 0 ? 2 : Expected - 1);
     D.Advance(1);
@@ -610,6 +614,18 @@ TEST_F(NetworkSongTest, ASkippedDownloadLeavesTheNextOneIntact) {
   EXPECT_FALSE(fs::exists(MusicFolder() + "First - Band.mp3"));
   EXPECT_FALSE(fs::exists(MusicFolder() + "_temp._mp"));
   EXPECT_EQ(Main->PlayList()[0].Path, Server.BaseUrl() + "/slow.mp3");
+}
+
+// Without an update host, the lyrics service's own server decides whether lyrics go
+// online: it is asked once at start, in the background.
+TEST_F(PelmarMainTest, WithoutAnUpdateHostTheLyricsServiceIsCheckedAtStart) {
+  test::THttpTestServer Server([](const test::THttpRequest&) { return test::THttpResponse{}; });
+  test::TScopedEnv Url("VEMRO_LYRICS_URL", Server.BaseUrl());
+  test::TScopedEnv NoUpdateHost("VEMRO_UPDATE_HOST", "");
+  Start();
+  ASSERT_TRUE(D.WaitFor([&] { return !Server.Requests().empty(); }));
+  EXPECT_EQ(Server.Requests()[0].Method, "HEAD");
+  EXPECT_EQ(Server.Requests()[0].Path, "/");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(PlayerEndToEnd, SecondStartsHandOverAndTheFilesSurviveTheExit) {
   size_t At = Config.find("<Window>");
   ASSERT_NE(At, std::string::npos) << Config;
   for (const char* Key : {"<Volume Value=\"65\"/>", "<PLIST PATH=", "<PLAY PATTERN=\"0\"/>",
-                          "<DESKTOPLRC SHOW=\"1\"/>", "<AUTORUN Value=\"1\"/>", "<RUNJM Value=\"0\"/>",
+                          "<DESKTOPLRC SHOW=\"1\"/>", "<AUTORUN Value=\"0\"/>", "<RUNJM Value=\"0\"/>",
                           "<EQ ID=\"0\"/>", "<SKIN NAME=\"\"/>"}) {
     At = Config.find(Key, At);
     ASSERT_NE(At, std::string::npos) << Key << " in\n" << Config;

@@ -21,8 +21,9 @@ namespace vemro::test {
 namespace {
 
 bool Overridden(const std::string& Entry) {
+  // No session bus either: a test that wants one starts its own.
   for (const char* Name : {"HOME=", "XDG_", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
-                           "SDL_AUDIODRIVER=", "VEMRO_"})
+                           "SDL_AUDIODRIVER=", "VEMRO_", "DBUS_SESSION_BUS_ADDRESS="})
     if (Entry.starts_with(Name)) return true;
   return false;
 }
@@ -49,6 +50,11 @@ TPlayerHome::TPlayerHome() {
 
 pid_t TPlayerHome::Spawn(const std::vector<std::string>& Args, const std::string& Program,
                          const std::vector<std::string>& Environment) const {
+  return SpawnWith(nullptr, Args, Program, Environment);
+}
+
+pid_t TPlayerHome::SpawnWith(const posix_spawn_file_actions_t* Actions, const std::vector<std::string>& Args,
+                             const std::string& Program, const std::vector<std::string>& Environment) const {
   const std::string Path = Program.empty() ? DefaultProgram() : Program;
   std::vector<char*> Argv{const_cast<char*>(Path.c_str())};
   for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
@@ -63,7 +69,7 @@ pid_t TPlayerHome::Spawn(const std::vector<std::string>& Args, const std::string
   }
   Envp.push_back(nullptr);
   pid_t Pid = 0;
-  if (posix_spawn(&Pid, Path.c_str(), nullptr, nullptr, Argv.data(), Envp.data()) != 0)
+  if (posix_spawn(&Pid, Path.c_str(), Actions, nullptr, Argv.data(), Envp.data()) != 0)
     throw std::runtime_error("cannot start " + Path);
   return Pid;
 }
@@ -86,6 +92,36 @@ int TPlayerHome::WaitExit(pid_t Pid, std::chrono::milliseconds Timeout) {
 int TPlayerHome::Run(const std::vector<std::string>& Args, const std::string& Program,
                      std::chrono::milliseconds Timeout) const {
   return WaitExit(Spawn(Args, Program), Timeout);
+}
+
+TPlayerHome::TCapture TPlayerHome::SpawnCaptured(const std::vector<std::string>& Args, const std::string& Folder,
+                                                 const std::vector<std::string>& Environment) const {
+  const std::string Name = "captured-" + std::to_string(++FCaptures);
+  TCapture Capture{0, FHome.File(Name + ".out"), FHome.File(Name + ".err")};
+  const std::string Where = Folder.empty() ? FHome.Path().string() : Folder;
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, Capture.OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&Actions, 2, Capture.ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&Actions, Where.c_str());
+  try {
+    Capture.Pid = SpawnWith(&Actions, Args, "", Environment);
+  } catch (...) {
+    posix_spawn_file_actions_destroy(&Actions);
+    throw;
+  }
+  posix_spawn_file_actions_destroy(&Actions);
+  return Capture;
+}
+
+TPlayerHome::TRun TPlayerHome::TCapture::Result(int ExitCode) const {
+  return {ExitCode, ReadFileBytes(OutFile), ReadFileBytes(ErrFile)};
+}
+
+TPlayerHome::TRun TPlayerHome::RunCaptured(const std::vector<std::string>& Args, const std::string& Folder,
+                                           const std::vector<std::string>& Environment) const {
+  const TCapture Capture = SpawnCaptured(Args, Folder, Environment);
+  return Capture.Result(WaitExit(Capture.Pid, std::chrono::seconds(30)));
 }
 
 std::string TPlayerHome::Output(const std::vector<std::string>& Args, const std::string& Program) const {

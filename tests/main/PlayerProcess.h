@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/types.h>
 
 namespace vemro::test {
@@ -24,6 +25,23 @@ public:
   // Runs Program to its end; its exit code, or -1 when it did not end within Timeout.
   int Run(const std::vector<std::string>& Args, const std::string& Program = "",
           std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
+  struct TRun {
+    int ExitCode = -1;
+    std::string Out, Err;
+  };
+  // A started vemro whose standard output and error go to files of their own.
+  struct TCapture {
+    pid_t Pid = 0;
+    std::string OutFile, ErrFile;
+    // What it wrote, with the exit code it ended with.
+    TRun Result(int ExitCode) const;
+  };
+  // Starts vemro with Args in Folder (the home unless named).
+  TCapture SpawnCaptured(const std::vector<std::string>& Args, const std::string& Folder = "",
+                         const std::vector<std::string>& Environment = {}) const;
+  // SpawnCaptured, run to its end.
+  TRun RunCaptured(const std::vector<std::string>& Args, const std::string& Folder = "",
+                   const std::vector<std::string>& Environment = {}) const;
   // Output of Program (for the example client).
   std::string Output(const std::vector<std::string>& Args, const std::string& Program) const;
   // Waits until the running instance answers message 1807.
@@ -43,8 +61,12 @@ public:
   std::string SocketPath() const { return RuntimeFolder() + "/vemro/command.sock"; }
 
 private:
+  pid_t SpawnWith(const posix_spawn_file_actions_t* Actions, const std::vector<std::string>& Args,
+                  const std::string& Program, const std::vector<std::string>& Environment) const;
+
   TTempDir FHome;
   std::vector<std::string> FEnvironment;
+  mutable int FCaptures = 0;
 };
 
 }  // namespace vemro::test

@@ -41,14 +41,29 @@ TEST_F(SettingsTest, FirstRunTakesTheDefaultsAndCreatesTheFolders) {
   EXPECT_EQ(S.MusicFolder, FData + "music/");
   EXPECT_EQ(S.PlayListPath, FData + "Default.pls");
   EXPECT_EQ(S.EqPresetId, 0);
-  EXPECT_TRUE(S.AutoRun);
+  EXPECT_FALSE(S.AutoRun);  // nothing starts at log-in that the user did not ask for
   EXPECT_TRUE(S.ShowDesktopLrc);
   EXPECT_EQ(S.Volume, 65);
+  EXPECT_TRUE(S.OnlineLyrics);
   EXPECT_TRUE(std::filesystem::is_directory(FData + "lrc"));
   EXPECT_TRUE(std::filesystem::is_directory(FData + "music"));
   EXPECT_FALSE(std::filesystem::exists(FData + "Default.pls"));
   EXPECT_FALSE(std::filesystem::exists(ConfigFileName(FData)));  // reading writes nothing
-  EXPECT_NE(ReadFileBytes(FAutostart).find("Exec=" + GetAppPath()), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(FAutostart));
+}
+
+TEST_F(SettingsTest, ASavedAutoRunWritesTheEntryAndASavedOffRemovesIt) {
+  WriteConfig("<AUTORUN Value=\"1\"/>");
+  EXPECT_TRUE(ReadSettings(FData).AutoRun);
+  EXPECT_NE(ReadFileBytes(FAutostart).find("Exec=\"" + GetAppPath() + "\""), std::string::npos);
+
+  WriteConfig("");  // nothing saved: an entry is left as it is
+  EXPECT_FALSE(ReadSettings(FData).AutoRun);
+  EXPECT_TRUE(std::filesystem::exists(FAutostart));
+
+  WriteConfig("<AUTORUN Value=\"0\"/>");
+  EXPECT_FALSE(ReadSettings(FData).AutoRun);
+  EXPECT_FALSE(std::filesystem::exists(FAutostart));
 }
 
 TEST_F(SettingsTest, ReadsAndConvertsTheStoredValues) {
@@ -112,7 +127,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
             "    <PLIST PATH=\"" + FData + "Default.pls\"/>\n"
             "    <PLAY PATTERN=\"1\"/>\n"
             "    <DESKTOPLRC SHOW=\"0\"/>\n"
-            "    <AUTORUN Value=\"1\"/>\n"
+            "    <AUTORUN Value=\"0\"/>\n"
             "    <RUNJM Value=\"0\"/>\n"
             "    <EQ ID=\"3\"/>\n"
             "    <SKIN NAME=\"\"/>\n"
@@ -142,6 +157,15 @@ TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {
   SaveSettings(FData, S);
   EXPECT_EQ(Bytes, ReadFileBytes(ConfigFileName(FData)));
   EXPECT_NE(Bytes.find("Value=\"77\""), std::string::npos);
+}
+
+TEST_F(SettingsTest, OnlineLyricsKeyIsReadAndLeftAsTheUserWroteIt) {
+  WriteConfig("<ONLINELRC Value=\"0\"/>");
+  TSettings S = ReadSettings(FData);
+  EXPECT_FALSE(S.OnlineLyrics);
+  SaveSettings(FData, S);
+  EXPECT_FALSE(ReadSettings(FData).OnlineLyrics);
+  EXPECT_NE(ReadFileBytes(ConfigFileName(FData)).find("<ONLINELRC Value=\"0\"/>"), std::string::npos);
 }
 
 TEST_F(SettingsTest, SaveOverwritesRunjmAndSkinAndKeepsTheFolderKeys) {

@@ -39,25 +39,24 @@ mode_t ModeOf(const std::string& Path) {
   return Info.st_mode & 0777;
 }
 
-TEST(CommandLine, GivesTheCommandOfTheFirstArguments) {
+TEST(CommandLine, GivesACommandForEveryArgumentTheFirstPlaying) {
   struct TCase {
     std::vector<std::string> Args;
-    std::optional<TCommand> Expected;
+    std::vector<std::pair<uint8_t, std::string>> Expected;
   };
   const TCase Cases[] = {
-      {{}, std::nullopt},
-      {{"song.mp3"}, TCommand{cmdPlayFile, "song.mp3"}},
-      {{"/l", "song.mp3"}, TCommand{cmdAddFile, "song.mp3"}},
-      {{"/L", "song.mp3"}, TCommand{cmdPlayFile, "/L"}},
-      {{"a.mp3", "b.mp3", "c.mp3"}, TCommand{cmdPlayFile, "a.mp3"}},
-      {{"/l", "a.mp3", "b.mp3"}, TCommand{cmdAddFile, "a.mp3"}},
+      {{}, {}},
+      {{"song.mp3"}, {{cmdPlayFile, "song.mp3"}}},
+      {{"/l", "song.mp3"}, {{cmdAddFile, "song.mp3"}}},
+      {{"/L", "song.mp3"}, {{cmdPlayFile, "/L"}, {cmdAddFile, "song.mp3"}}},
+      {{"a.mp3", "b.mp3", "c.mp3"}, {{cmdPlayFile, "a.mp3"}, {cmdAddFile, "b.mp3"}, {cmdAddFile, "c.mp3"}}},
+      {{"/l", "a.mp3", "b.mp3"}, {{cmdAddFile, "a.mp3"}, {cmdAddFile, "b.mp3"}}},
+      {{"/l"}, {}},
   };
   for (const auto& Case : Cases) {
-    const auto Got = CommandFromArguments(Case.Args);
-    ASSERT_EQ(Got.has_value(), Case.Expected.has_value());
-    if (!Got) continue;
-    EXPECT_EQ(Got->Code, Case.Expected->Code);
-    EXPECT_EQ(Got->Text, Case.Expected->Text);
+    std::vector<std::pair<uint8_t, std::string>> Got;
+    for (const TCommand& Command : CommandsFromArguments(Case.Args)) Got.emplace_back(Command.Code, Command.Text);
+    EXPECT_EQ(Got, Case.Expected) << ::testing::PrintToString(Case.Args);
   }
 }
 

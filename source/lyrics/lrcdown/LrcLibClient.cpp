@@ -2,8 +2,18 @@
 // that have synced lyrics, a download fetches one result's synced lyrics. The server
 // is VEMRO_LYRICS_URL, else https://lrclib.net. A server that fails, answers nonsense
 // or is slower than the short timeouts means no results.
+//
+// A search with the song's length (Extra "length=") first asks /api/get for the exact
+// song; else, or when that finds nothing, /api/search by track and artist, then by the
+// title without its suffixes ("(Live)", "- Remastered") and the first artist of a
+// "feat." list, then by a free query (the only one for a song without an artist).
+// With a known length, results within 2 s of it come first and results more than
+// 10 s off are dropped: an album track must not get a live version's timing. A song
+// that LRCLIB knows as instrumental or with plain lyrics only is remembered for the
+// run and not asked for again.
 
 #include "Version.h"
+#include "function/SongNames.h"
 #include "lyrics/LrcDownload.h"
 
 #include <curl/curl.h>
@@ -17,6 +27,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +39,9 @@ constexpr long kConnectTimeoutMs = 3000;
 constexpr long kTransferTimeoutMs = 6000;
 constexpr size_t kMaxAnswerBytes = 4 << 20;
 constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002);
+constexpr double kCloseSeconds = 2;
+constexpr double kFarSeconds = 10;
+constexpr const char* kProductAddress = "https://vemro.org";
 
 using TJson = nlohmann::json;
 
@@ -42,11 +57,16 @@ size_t Collect(char* Data, size_t Size, size_t Count, void* Answer) {
   return Size * Count;
 }
 
-// The body of a 200 answer, empty for anything else.
-std::string HttpGet(const std::string& Url) {
+struct TAnswer {
+  long Status = 0;  // 0: no HTTP answer at all
+  std::string Body;
+};
+
+TAnswer HttpAsk(const std::string& Url, bool HeadOnly = false) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(), curl_easy_cleanup);
   if (!Curl) return {};
-  static const std::string Agent = std::string("Vemro/") + kVersionText;
+  // LRCLIB asks its clients to name themselves, their version and their address.
+  static const std::string Agent = std::string("Vemro/") + kVersionText + " (" + kProductAddress + ")";
   std::string Answer;
   CURL* C = Curl.get();
   curl_easy_setopt(C, CURLOPT_URL, Url.c_str());
@@ -60,11 +80,17 @@ std::string HttpGet(const std::string& Url) {
   curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(C, CURLOPT_WRITEDATA, &Answer);
+  if (HeadOnly) curl_easy_setopt(C, CURLOPT_NOBODY, 1L);
   long Status = 0;
-  if (curl_easy_perform(C) != CURLE_OK ||
-      curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status) != CURLE_OK || Status != 200)
+  if (curl_easy_perform(C) != CURLE_OK || curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status) != CURLE_OK)
     return {};
-  return Answer;
+  return {Status, std::move(Answer)};
+}
+
+// The body of a 200 answer, empty for anything else.
+std::string HttpGet(const std::string& Url) {
+  TAnswer Answer = HttpAsk(Url);
+  return Answer.Status == 200 ? std::move(Answer.Body) : std::string();
 }
 
 std::string Escape(const std::string& Text) {
@@ -95,22 +121,58 @@ bool HasSyncedLyrics(const TJson& Object) {
   return Synced.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
-std::vector<TResult> ParseSearchAnswer(const std::string& Json) {
+std::optional<TResult> ResultOf(const TJson& Item) {
+  if (!Item.is_object() || !HasSyncedLyrics(Item)) return std::nullopt;
+  auto Id = Item.find("id");
+  if (Id == Item.end() || !Id->is_number_integer()) return std::nullopt;
+  int64_t Value = Id->get<int64_t>();
+  if (Value < 0 || Value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  std::string Album = TextField(Item, "albumName"), Duration = DurationText(Item);
+  std::string SS = Album.empty() || Duration.empty() ? Album + Duration : Album + " " + Duration;
+  return TResult{TextField(Item, "trackName"), TextField(Item, "artistName"), SS, static_cast<int32_t>(Value)};
+}
+
+// An answer for the song that has no synced lyrics and never will: instrumental, or
+// plain lyrics only.
+bool HasNoSyncedLyrics(const TJson& Item) {
+  if (!Item.is_object() || HasSyncedLyrics(Item)) return false;
+  auto Instrumental = Item.find("instrumental");
+  if (Instrumental != Item.end() && Instrumental->is_boolean() && Instrumental->get<bool>()) return true;
+  return TextField(Item, "plainLyrics").find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// Seconds between the item's duration and the song's length; nullopt when either is
+// unknown.
+std::optional<double> DurationGap(const TJson& Item, double LengthSeconds) {
+  auto It = Item.find("duration");
+  if (LengthSeconds <= 0 || It == Item.end() || !It->is_number()) return std::nullopt;
+  return std::fabs(It->get<double>() - LengthSeconds);
+}
+
+struct TSearchOutcome {
+  std::vector<TResult> Results;  // best first
+  bool NoSyncedLyrics = false;   // the song itself was found, without synced lyrics
+};
+
+// The items of a search answer that have synced lyrics, within 2 s of the length
+// first (in the server's order), then the others up to 10 s off, closest first.
+TSearchOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds) {
   TJson Answer = TJson::parse(Json, nullptr, false);
-  std::vector<TResult> Results;
-  if (!Answer.is_array()) return Results;
+  TSearchOutcome Outcome;
+  if (!Answer.is_array()) return Outcome;
+  std::vector<std::pair<double, TResult>> Ranked;
+  bool SongWithoutSynced = false;
   for (const TJson& Item : Answer) {
-    if (!Item.is_object() || !HasSyncedLyrics(Item)) continue;
-    auto Id = Item.find("id");
-    if (Id == Item.end() || !Id->is_number_integer()) continue;
-    int64_t Value = Id->get<int64_t>();
-    if (Value < 0 || Value > std::numeric_limits<int32_t>::max()) continue;
-    std::string Album = TextField(Item, "albumName"), Duration = DurationText(Item);
-    std::string SS = Album.empty() || Duration.empty() ? Album + Duration : Album + " " + Duration;
-    Results.push_back({TextField(Item, "trackName"), TextField(Item, "artistName"), SS,
-                       static_cast<int32_t>(Value)});
+    const std::optional<double> Gap = DurationGap(Item, LengthSeconds);
+    if (Gap && *Gap > kFarSeconds) continue;
+    const double Rank = !Gap || *Gap <= kCloseSeconds ? 0 : *Gap;
+    if (std::optional<TResult> Result = ResultOf(Item)) Ranked.emplace_back(Rank, std::move(*Result));
+    else if (Gap && *Gap <= kCloseSeconds && HasNoSyncedLyrics(Item)) SongWithoutSynced = true;
   }
-  return Results;
+  std::stable_sort(Ranked.begin(), Ranked.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (auto& [Rank, Result] : Ranked) Outcome.Results.push_back(std::move(Result));
+  Outcome.NoSyncedLyrics = Outcome.Results.empty() && SongWithoutSynced;
+  return Outcome;
 }
 
 std::string ParseGetAnswer(const std::string& Json) {
@@ -173,20 +235,16 @@ public:
       CopyOut({}, Buffer, Size);
     }
   }
-  void Search(const char* Title, const char* Singer, const char*, int32_t) override {
+  void Search(const char* Title, const char* Singer, const char* Extra, int32_t) override {
     Clear();
     try {
-      std::string Track = Title ? Title : "", Artist = Singer ? Singer : "";
-      std::string Url = FBaseUrl + "/api/search?";
-      if (!Track.empty()) {
-        Url += "track_name=" + Escape(Track);
-        if (!Artist.empty()) Url += "&artist_name=" + Escape(Artist);
-      } else if (!Artist.empty()) {
-        Url += "q=" + Escape(Artist);  // the server needs a track name or a free query
-      } else {
-        return;
-      }
-      FResults = ParseSearchAnswer(HttpGet(Url));
+      const TSong Song{Title ? Title : "", Singer ? Singer : "", Extra ? Extra : ""};
+      if (Song.Track.empty() && Song.Artist.empty()) return;
+      const std::string Key = FoldName(Song.Track) + "\n" + FoldName(Song.Artist);
+      if (FWithoutSynced.count(Key)) return;
+      TSearchOutcome Outcome = Find(Song);
+      if (Outcome.NoSyncedLyrics) FWithoutSynced.insert(Key);
+      FResults = std::move(Outcome.Results);
       // Views last: the strings they point to no longer move.
       for (const TResult& R : FResults)
         FViews.push_back({R.Title.c_str(), R.Singer.c_str(), R.SS.c_str(), R.Id});
@@ -198,11 +256,72 @@ public:
 private:
   ~TLrcLibClient() = default;
 
+  struct TSong {
+    TSong(std::string T, std::string A, std::string_view Extra)
+        : Track(std::move(T)), Artist(std::move(A)), Album(LrcExtraField(Extra, "album")) {
+      const std::string Length = LrcExtraField(Extra, "length");
+      LengthSeconds = std::max(0.0, std::atof(Length.c_str()) / 1000);
+    }
+    std::string Track, Artist, Album;
+    double LengthSeconds = 0;  // 0: unknown
+  };
+
+  TSearchOutcome Find(const TSong& Song) {
+    if (!Song.Track.empty() && !Song.Artist.empty() && Song.LengthSeconds > 0) {
+      TSearchOutcome Exact = GetExact(Song);
+      if (!Exact.Results.empty() || Exact.NoSyncedLyrics) return Exact;
+    }
+    std::vector<std::string> Asked;
+    for (const std::string& Query : SearchQueries(Song)) {
+      if (std::find(Asked.begin(), Asked.end(), Query) != Asked.end()) continue;
+      Asked.push_back(Query);
+      TSearchOutcome Outcome = RankSearchAnswer(HttpGet(FBaseUrl + "/api/search?" + Query), Song.LengthSeconds);
+      if (!Outcome.Results.empty() || Outcome.NoSyncedLyrics) return Outcome;
+    }
+    return {};
+  }
+
+  // /api/get: the one record of this title, artist, album and duration (within 2 s).
+  TSearchOutcome GetExact(const TSong& Song) {
+    std::string Url = FBaseUrl + "/api/get?track_name=" + Escape(Song.Track) + "&artist_name=" + Escape(Song.Artist);
+    if (!Song.Album.empty()) Url += "&album_name=" + Escape(Song.Album);
+    Url += "&duration=" + std::to_string(std::lround(Song.LengthSeconds));
+    TJson Answer = TJson::parse(HttpGet(Url), nullptr, false);
+    TSearchOutcome Outcome;
+    if (std::optional<TResult> Result = ResultOf(Answer)) Outcome.Results.push_back(std::move(*Result));
+    else Outcome.NoSyncedLyrics = HasNoSyncedLyrics(Answer);
+    return Outcome;
+  }
+
+  static std::vector<std::string> SearchQueries(const TSong& Song) {
+    std::vector<std::string> Queries;
+    const std::string CoreTrack = CoreTitle(FoldName(Song.Track));
+    if (!Song.Track.empty() && !Song.Artist.empty()) {
+      Queries.push_back("track_name=" + Escape(Song.Track) + "&artist_name=" + Escape(Song.Artist));
+      Queries.push_back("track_name=" + Escape(CoreTrack) + "&artist_name=" + Escape(FirstArtist(FoldName(Song.Artist))));
+    }
+    const std::string Free = Song.Track.empty() ? Song.Artist
+                                                : Song.Artist.empty() ? CoreTrack : Song.Artist + " " + CoreTrack;
+    Queries.push_back("q=" + Escape(Free));
+    return Queries;
+  }
+
   std::string FBaseUrl;
   std::atomic<uint32_t> FReferences{1};
   std::vector<TResult> FResults;
   std::vector<TLrcSearchResult> FViews;
+  std::set<std::string> FWithoutSynced;  // folded "track\nartist" of songs LRCLIB has no synced lyrics for
 };
+
+void InitCurlOnce() {
+  static std::once_flag CurlReady;
+  std::call_once(CurlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string BaseUrl() {
+  const char* Base = std::getenv("VEMRO_LYRICS_URL");
+  return Base && *Base ? Base : "https://lrclib.net";
+}
 
 }  // namespace
 }  // namespace vemro
@@ -211,12 +330,21 @@ extern "C" __attribute__((visibility("default"))) vemro::ILrcDownload* LRC_Creat
     const vemro::TLrcGuid* Iid) {
   using namespace vemro;
   if (!Iid || !(*Iid == kLrcDownloadIid)) return nullptr;
-  static std::once_flag CurlReady;
-  std::call_once(CurlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  const char* Base = std::getenv("VEMRO_LYRICS_URL");
+  InitCurlOnce();
   try {
-    return new TLrcLibClient(Base && *Base ? Base : "https://lrclib.net");
+    return new TLrcLibClient(BaseUrl());
   } catch (...) {
     return nullptr;
+  }
+}
+
+// Any HTTP answer from the server counts: it is there and the network reaches it.
+extern "C" __attribute__((visibility("default"))) int32_t LRC_Reachable() {
+  using namespace vemro;
+  InitCurlOnce();
+  try {
+    return HttpAsk(BaseUrl() + "/", true).Status != 0 ? 1 : 0;
+  } catch (...) {
+    return 0;
   }
 }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The Debian package that scripts/package.sh makes: its control fields (dependencies from
+# the shared libraries, plus the CJK font and Qt's Wayland platform) and its contents.
+set -euo pipefail
+build=$1 version=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; fail "cpack"; }
+deb=$(ls "$out"/vemro_*.deb)
+[ "$(basename "$deb")" = "vemro_${version}_$(dpkg --print-architecture).deb" ] || fail "named $(basename "$deb")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = vemro ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ "$(field Section)" = sound ] || fail "Section: $(field Section)"
+depends=$(field Depends)
+for needed in fonts-noto-cjk qt6-wayland libqt6core6 libqt6widgets6 libsdl2-2.0-0 libmpg123-0 libcurl4 libxml2 libtag1v5 libc6; do
+  [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
+done
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
+for path in ./usr/lib/vemro/vemro ./usr/lib/vemro/liblrcdown.so ./usr/lib/vemro/b_ffmpeg.so \
+            ./usr/lib/vemro/b_ffmpeg.formats ./usr/lib/vemro/effect.dat ./usr/lib/vemro/plugins/ ./usr/lib/vemro/translations/vemro_en.qm \
+            ./usr/share/applications/vemro.desktop ./usr/share/icons/hicolor/scalable/apps/vemro.svg \
+            ./usr/share/metainfo/org.vemro.vemro.metainfo.xml; do
+  grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
+done
+grep -qxF './usr/bin/vemro -> ../lib/vemro/vemro' <<<"$contents" || fail "no launcher link in the package"
+if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then fail "files outside /usr"; fi
+# A list of formats older than its (stripped) add-in would be ignored: the add-in would load at start.
+dpkg-deb -x "$deb" "$out/root"
+[ ! "$out/root/usr/lib/vemro/b_ffmpeg.so" -nt "$out/root/usr/lib/vemro/b_ffmpeg.formats" ] || fail "the list of formats is older than its add-in"
+echo "Debian package: ok"
