@@ -269,62 +269,62 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <name>vemro::TPelmarDlrcButton</name>
     <message>
         <source>向后0.5秒</source>
-        <translation type="unfinished"></translation>
+        <translation>0.5 s later</translation>
     </message>
     <message>
         <source>向前0.5秒</source>
-        <translation type="unfinished"></translation>
+        <translation>0.5 s earlier</translation>
     </message>
     <message>
         <source>手动搜索歌词</source>
-        <translation type="unfinished"></translation>
+        <translation>Search lyrics</translation>
     </message>
     <message>
         <source>关闭歌词</source>
-        <translation type="unfinished"></translation>
+        <translation>Close lyrics</translation>
     </message>
 </context>
 <context>
     <name>vemro::TPelmarSlrc</name>
     <message>
         <source>歌词搜索</source>
-        <translation type="unfinished"></translation>
+        <translation>Lyrics search</translation>
     </message>
     <message>
         <source>关闭</source>
-        <translation type="unfinished">Close</translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>歌曲名：</source>
-        <translation type="unfinished"></translation>
+        <translation>Title:</translation>
     </message>
     <message>
         <source>歌手：</source>
-        <translation type="unfinished"></translation>
+        <translation>Singer:</translation>
     </message>
     <message>
         <source>搜索</source>
-        <translation type="unfinished"></translation>
+        <translation>Search</translation>
     </message>
     <message>
         <source>下载歌词</source>
-        <translation type="unfinished"></translation>
+        <translation>Download</translation>
     </message>
     <message>
         <source>歌词服务不可用</source>
-        <translation type="unfinished"></translation>
+        <translation>The lyrics service is not available</translation>
     </message>
     <message>
         <source>停止</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source>停止下载</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop download</translation>
     </message>
     <message>
         <source>没有正在播放的歌曲，歌词未保存</source>
-        <translation type="unfinished"></translation>
+        <translation>No song is playing: the lyrics were not saved</translation>
     </message>
 </context>
 </TS>
