@@ -44,6 +44,11 @@ protected:
     ASSERT_TRUE(Found) << "no control bar";
     Bar = *Found;
     ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Lyrics); }, 10s)) << "the lyrics are not shown";
+    // Without a window manager nothing keeps the lyrics above the main window, which maps
+    // later: stack them as a window manager keeps an always-on-top window.
+    const auto Main = X.FindWindow("vemro");
+    ASSERT_TRUE(Main && test::WaitUntil([&] { return X.Viewable(*Main); }, 10s)) << "no main window";
+    Pointer("windowraise " + std::to_string(Lyrics));
   }
   int StopPlayer() {
     const int Code = test::TPlayerHome::Terminate(FPlayer);
@@ -188,8 +193,11 @@ TEST_F(DesktopLyricsEndToEnd, AClickBetweenTheLettersReachesTheWindowBelow) {
   const int GapX = Window.X + (Row[0].Right() + Row[1].X) / 2, GapY = Window.Y + Row[0].Y;
   ASSERT_LT(Row[0].Right(), Row[1].X);
 
-  Pointer("mousemove " + std::to_string(GapX) + " " + std::to_string(GapY) + " click 1");
-  EXPECT_EQ(X.WindowUnderPointer(), Below);
+  // The main window starts under the lyrics too; its shape narrows to the panels once
+  // they are laid out, which may come after the lyrics window's.
+  Pointer("mousemove " + std::to_string(GapX) + " " + std::to_string(GapY));
+  EXPECT_TRUE(test::WaitUntil([&] { return X.WindowUnderPointer() == Below; }, 3s));
+  Pointer("click 1");
   bool Clicked = test::WaitUntil(
       [&] {
         while (xcb_generic_event_t* Event = xcb_poll_for_event(C)) {
