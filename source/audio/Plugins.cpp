@@ -2,11 +2,13 @@
 
 #include "audio/Bass.h"
 #include "audio/Library.h"
+#include "function/Shell.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
+#include <iostream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -82,6 +84,11 @@ HPLUGIN BASS_PluginLoad(const char* File, DWORD) {
       SetLastError(BASS_ERROR_ALREADY);
       return 0;
     }
+  if (std::string Reason; !IsTrustedLibrary(Path, Reason)) {
+    std::cerr << "vemro: format add-in " << Path << " refused: " << Reason << "\n";
+    SetLastError(BASS_ERROR_FILEOPEN);
+    return 0;
+  }
   const VemroAudioAddinInfo* Info = nullptr;
   auto Library = OpenAddin(Path, Info);
   if (!Library) return 0;

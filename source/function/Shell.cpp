@@ -3,13 +3,16 @@
 #include "function/SafeFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -188,6 +191,33 @@ void SetAutoRun(bool Enable) {
   } catch (const std::runtime_error&) {
     // An autostart folder that cannot be written leaves things as they were.
   }
+}
+
+namespace {
+
+// Empty when Path belongs to root or the user and nobody else may write it.
+std::string Untrusted(const std::filesystem::path& Path) {
+  struct stat Info {};
+  if (::stat(Path.c_str(), &Info) != 0) return Path.string() + " cannot be inspected: " + std::strerror(errno);
+  if (Info.st_uid != 0 && Info.st_uid != ::getuid())
+    return Path.string() + " belongs to user " + std::to_string(Info.st_uid);
+  if (Info.st_mode & (S_IWGRP | S_IWOTH)) return Path.string() + " is writable by others";
+  return {};
+}
+
+}  // namespace
+
+bool IsTrustedLibrary(const std::string& FileName, std::string& Reason) {
+  std::error_code Error;
+  const std::filesystem::path Named = std::filesystem::absolute(FileName, Error);
+  const std::filesystem::path Real = std::filesystem::canonical(FileName, Error);
+  if (Error) {
+    Reason = FileName + " cannot be resolved: " + Error.message();
+    return false;
+  }
+  for (const auto& Path : {Real, Real.parent_path(), Named.parent_path()})
+    if (Reason = Untrusted(Path); !Reason.empty()) return false;
+  return true;
 }
 
 std::string GetAppPath() {

@@ -38,6 +38,11 @@ std::string AutoRunEntryPath();
 // Writes the entry for the running program, or removes it. Failures change nothing.
 void SetAutoRun(bool Enable);
 
+// Whether a library may be loaded into the program: the file (after links) and the folders
+// holding it, as named and after links, belong to root or to the user and are writable by
+// nobody else. Otherwise another user could put code into the player. Reason says why not.
+bool IsTrustedLibrary(const std::string& FileName, std::string& Reason);
+
 // The running program file's full path.
 std::string GetAppPath();
 // Its folder, with a trailing "/".

@@ -241,7 +241,7 @@ void TPelmarMain::AddNetListCommand(const TCommand& Command) {
       const std::string TitleSinger = GetDelimitedField(Decoded, 2, '|');
       FList.AddListEntry(FList.Count() + 1, Trim(GetDelimitedField(TitleSinger, 1, '-')),
                          Trim(GetDelimitedField(TitleSinger, 2, '-')),
-                         ServerValues().MusicUrlPrefix + GetDelimitedField(Decoded, 1, '|'));
+                         FServerValues.MusicUrlPrefix + GetDelimitedField(Decoded, 1, '|'));
       RebuildPlayList(true);
     }
     if (Command.Code == cmdPlayNetList) {
@@ -588,6 +588,7 @@ std::string TPelmarMain::LyricFolder() const { return FSettings.LyricFolder; }
 
 void TPelmarMain::StartUpdateCheck() {
   FUpdateCheck = ::vemro::StartUpdateCheck(FDispatcher, GetAppPath(), [this](const TUpdateCheckResult& Result) {
+    FServerValues = Result.Values;
     UpdateCheckDone(Result, FExeFolder, 0);
     FUpdateCheck.reset();
   });

@@ -148,6 +148,7 @@ private:
   std::unique_ptr<TLrcClass> FLyrics;
   std::unique_ptr<TLyricSync> FLyricSync;  // after the service and the store: it goes first
   std::unique_ptr<TCheckUPDate> FUpdateCheck;
+  TServerValues FServerValues;  // from the last update check
   TPlayListModel FList;
   std::vector<TPlayListItem> FPlayList;
   int32_t FCurrentIndex = 0;

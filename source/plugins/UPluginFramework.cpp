@@ -1,9 +1,12 @@
 #include "plugins/UPluginFramework.h"
 
+#include "function/Shell.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 #include <vector>
 
@@ -67,6 +70,10 @@ bool TUSGeneralPurpose::LoadPlugin(const std::string& FileName) {
   std::error_code Error;
   if (FCount == kMaxPlugins || FileName.empty() || !std::filesystem::is_regular_file(FileName, Error))
     return false;
+  if (std::string Reason; !IsTrustedLibrary(FileName, Reason)) {
+    std::cerr << "vemro: plug-in " << FileName << " refused: " << Reason << "\n";
+    return false;
+  }
   void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!Handle) return false;
   if (IsLoaded(Handle)) {

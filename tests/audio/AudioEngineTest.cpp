@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -120,6 +121,19 @@ TEST_F(AudioEngineTest, FileFilterListsTheAddinPatternsAfterTheBaseText) {
   EXPECT_EQ(Engine->FileFilter(), BaseFilter);
   Engine.reset();
   Create();
+  EXPECT_EQ(Engine->FileFilter(), BaseFilter + ";*.flac;*.opus;*.m4a;*.aac;*.mp4");
+}
+
+TEST_F(AudioEngineTest, AnAddinOthersCanWriteIsNotLoaded) {
+  const std::string Folder = Dir.Path().string() + "/program/";
+  std::filesystem::create_directories(Folder);
+  std::filesystem::copy_file(ProgramDir() + "b_ffmpeg.so", Folder + "b_ffmpeg.so");
+  std::filesystem::permissions(Folder + "b_ffmpeg.so", std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+  Create(Folder);
+  EXPECT_EQ(Engine->FileFilter(), BaseFilter);
+  Engine.reset();
+  std::filesystem::permissions(Folder + "b_ffmpeg.so", std::filesystem::perms::group_write, std::filesystem::perm_options::remove);
+  Create(Folder);
   EXPECT_EQ(Engine->FileFilter(), BaseFilter + ";*.flac;*.opus;*.m4a;*.aac;*.mp4");
 }
 

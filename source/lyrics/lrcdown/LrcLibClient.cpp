@@ -5,16 +5,14 @@
 
 #include "Version.h"
 #include "lyrics/LrcDownload.h"
+#include "lyrics/lrcdown/LrcLibAnswers.h"
 
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,13 +25,6 @@ constexpr long kConnectTimeoutMs = 3000;
 constexpr long kTransferTimeoutMs = 6000;
 constexpr size_t kMaxAnswerBytes = 4 << 20;
 constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002);
-
-using TJson = nlohmann::json;
-
-struct TResult {
-  std::string Title, Singer, SS;
-  int32_t Id;
-};
 
 size_t Collect(char* Data, size_t Size, size_t Count, void* Answer) {
   auto* Text = static_cast<std::string*>(Answer);
@@ -71,51 +62,6 @@ std::string Escape(const std::string& Text) {
   std::unique_ptr<char, decltype(&curl_free)> Escaped(
       curl_easy_escape(nullptr, Text.data(), static_cast<int>(Text.size())), curl_free);
   return Escaped ? Escaped.get() : "";
-}
-
-std::string TextField(const TJson& Object, const char* Name) {
-  auto It = Object.find(Name);
-  return It != Object.end() && It->is_string() ? It->get<std::string>() : std::string();
-}
-
-// "3:45" for 225 seconds, empty when unknown.
-std::string DurationText(const TJson& Object) {
-  auto It = Object.find("duration");
-  if (It == Object.end() || !It->is_number()) return {};
-  double Seconds = std::round(It->get<double>());
-  if (!(Seconds >= 0 && Seconds < 1e7)) return {};
-  long Whole = static_cast<long>(Seconds);
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "%ld:%02ld", Whole / 60, Whole % 60);
-  return Text;
-}
-
-bool HasSyncedLyrics(const TJson& Object) {
-  std::string Synced = TextField(Object, "syncedLyrics");
-  return Synced.find_first_not_of(" \t\r\n") != std::string::npos;
-}
-
-std::vector<TResult> ParseSearchAnswer(const std::string& Json) {
-  TJson Answer = TJson::parse(Json, nullptr, false);
-  std::vector<TResult> Results;
-  if (!Answer.is_array()) return Results;
-  for (const TJson& Item : Answer) {
-    if (!Item.is_object() || !HasSyncedLyrics(Item)) continue;
-    auto Id = Item.find("id");
-    if (Id == Item.end() || !Id->is_number_integer()) continue;
-    int64_t Value = Id->get<int64_t>();
-    if (Value < 0 || Value > std::numeric_limits<int32_t>::max()) continue;
-    std::string Album = TextField(Item, "albumName"), Duration = DurationText(Item);
-    std::string SS = Album.empty() || Duration.empty() ? Album + Duration : Album + " " + Duration;
-    Results.push_back({TextField(Item, "trackName"), TextField(Item, "artistName"), SS,
-                       static_cast<int32_t>(Value)});
-  }
-  return Results;
-}
-
-std::string ParseGetAnswer(const std::string& Json) {
-  TJson Answer = TJson::parse(Json, nullptr, false);
-  return Answer.is_object() ? TextField(Answer, "syncedLyrics") : std::string();
 }
 
 // Copies Text into the caller's malloc'ed buffer, growing it when Text is longer.
@@ -188,7 +134,7 @@ public:
       }
       FResults = ParseSearchAnswer(HttpGet(Url));
       // Views last: the strings they point to no longer move.
-      for (const TResult& R : FResults)
+      for (const TLrcLibResult& R : FResults)
         FViews.push_back({R.Title.c_str(), R.Singer.c_str(), R.SS.c_str(), R.Id});
     } catch (...) {
       Clear();
@@ -200,7 +146,7 @@ private:
 
   std::string FBaseUrl;
   std::atomic<uint32_t> FReferences{1};
-  std::vector<TResult> FResults;
+  std::vector<TLrcLibResult> FResults;
   std::vector<TLrcSearchResult> FViews;
 };
 
