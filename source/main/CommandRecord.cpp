@@ -39,8 +39,20 @@ std::optional<TCommand> CommandFromArguments(const std::vector<std::string>& Arg
 
 std::string CommandRecordName() { return "/vemro-cmd-" + std::to_string(getuid()); }
 
-TCommandRecord::TCommandRecord(const std::string& Name) {
-  TFd Fd(shm_open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name, const std::string& Folder,
+                                                  std::string& Refused) {
+  Refused.clear();
+  try {
+    return std::make_unique<TCommandRecord>(Name);
+  } catch (const std::runtime_error& Error) {
+    Refused = Error.what();
+  }
+  return std::make_unique<TCommandRecord>(Folder + "command.record", TRecordPlace::File);
+}
+
+TCommandRecord::TCommandRecord(const std::string& Name, TRecordPlace Place) {
+  constexpr int Flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  TFd Fd(Place == TRecordPlace::SharedMemory ? shm_open(Name.c_str(), Flags, 0600) : open(Name.c_str(), Flags, 0600));
   if (Fd.Get() < 0) Fail("cannot open the command record", Name);
   struct stat Info {};
   if (fstat(Fd.Get(), &Info) != 0) Fail("cannot inspect the command record", Name);

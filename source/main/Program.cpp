@@ -67,10 +67,10 @@ bool InstallCloseSignals() {
 }
 
 int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::string& Folder,
-                     std::vector<std::string> Args) {
+                     const TInstanceLock& Lock, std::vector<std::string> Args) {
   TVemroApplication App(Argc, Argv);
   QGuiApplication::setApplicationName("Vemro4");
-  InstallFailureHandoff(GetAppDir());
+  InstallFailureHandoff(GetAppDir(), Lock.Descriptor());
   TQtDispatcher Dispatcher;
   THeadlessView View(Dispatcher);
   auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, View, Record,
@@ -106,9 +106,12 @@ int RunProgram(int Argc, char** Argv) {
   std::unique_ptr<TCommandRecord> Record;
   std::string Folder;
   try {
-    Record = std::make_unique<TCommandRecord>(CommandRecordName());
+    std::string Refused;
+    Folder = InstanceFolder(Refused);
+    if (!Refused.empty()) std::cerr << "vemro: refused " << Refused << "; using " << Folder << " instead\n";
+    Record = OpenCommandRecord(CommandRecordName(), Folder, Refused);
+    if (!Refused.empty()) std::cerr << "vemro: refused " << Refused << "; using " << Folder << "command.record instead\n";
     Record->Clear();
-    Folder = InstanceFolder();
   } catch (const std::runtime_error& Error) {
     std::cerr << "vemro: " << Error.what() << "\n";
     return 0;
@@ -123,7 +126,7 @@ int RunProgram(int Argc, char** Argv) {
     return 0;
   }
   try {
-    return RunFirstInstance(Argc, Argv, *Record, Folder, std::move(Args));
+    return RunFirstInstance(Argc, Argv, *Record, Folder, *Lock, std::move(Args));
   } catch (const std::exception& Error) {
     std::cerr << "vemro: " << Error.what() << "\n";
     return 0;

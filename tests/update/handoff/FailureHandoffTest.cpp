@@ -109,7 +109,7 @@ protected:
   void Crash(const std::function<void()>& Raise) {
     const int Lock = open(Dir.File("instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
     flock(Lock, LOCK_EX);
-    InstallFailureHandoff(Dir.File("program") + "/");
+    InstallFailureHandoff(Dir.File("program") + "/", Lock);
     SetCrashCopy(TCrashFile::PlayList, Dir.File("Default.pls"), "stale");
     SetCrashCopy(TCrashFile::PlayList, Dir.File("Default.pls"), PlayList);
     SetCrashCopy(TCrashFile::Settings, Dir.File("Vemro.xml"), Settings);
