@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vemro {
@@ -75,11 +76,12 @@ public:
   static std::string FixedFileFilter();
 
   // Frees the current stream and opens Source (a file path, else a URL) on the
-  // opener thread; ends in 1002 or 1006. Refused with (1004, -3) while opening.
+  // opener thread; ends in 1002 or 1006. While another source opens, that open is
+  // cancelled (it ends within a second whatever its server does) and Source opens next.
   void Play(const std::string& Source);
   void Pause();
   void Resume();
-  // Also asks a running open to discard its stream.
+  // Also cancels a running open, which then ends within a second with (1006, n).
   void Stop();
   // Milliseconds; 0 without a stream.
   int32_t GetPosition() const;
@@ -118,6 +120,7 @@ private:
 
   void LoadPlugins(const std::string& AppFolder);
   void RunOpener(TOpener& Opener);
+  void CancelOpen();
   void OpenFinished(const std::shared_ptr<TOpener>& Opener);
   void CreateEqualizer();
   void ApplyEqualizer();
@@ -143,6 +146,7 @@ private:
   float FVolume = 0;
   std::string FFileFilter;
   std::shared_ptr<TOpener> FOpener;
+  std::optional<std::string> FNextSource;  // asked for while FOpener runs
   bool FLibraryReady = false;
   int32_t FStartupError = 0;
   // Tasks the opener posts check it: they may run after the engine is gone.
