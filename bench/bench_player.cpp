@@ -84,9 +84,8 @@ void BM_Add1000TaggedFiles(benchmark::State& State) {
     State.PauseTiming();
     auto C = std::make_unique<test::TControllerHome>();
     C->Start();
-    C->View.FilesToChoose = Files;
     State.ResumeTiming();
-    C->Main->lbl_openClick();  // reads the tags, adds, saves, starts the first
+    C->ChooseFiles(Files);  // reads the tags, adds, saves, starts the first
     State.PauseTiming();
     if (C->Main->PlayList().size() != 1000) State.SkipWithError("not added");
     C.reset();
@@ -107,8 +106,9 @@ void BM_DeleteOneOf10000(benchmark::State& State) {
   }
   C->Start();
   for (auto _ : State) {
-    C->Main->lstDefaultMouseMove(5000);
-    C->Main->pmdel_delselectClick();  // the fade ends at once in the test view
+    C->Main->pmdel_delselectClick(5000);
+    C->View.answerMessage(kMsgYes);
+    C->D.Advance(400);  // the fade
   }
   State.counters["entries_left"] = static_cast<double>(C->Main->PlayList().size());
 }

@@ -14,33 +14,25 @@ int TPlayListModel::rowCount(const QModelIndex& Parent) const {
 
 QVariant TPlayListModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid() || !Designates(Index.row())) return {};
-  const TItem& Item = FItems[static_cast<size_t>(Index.row())];
+  const TPlayListItem& Item = FItems[static_cast<size_t>(Index.row())].Entry;
+  const bool Marked = Index.row() == FMarked;
   switch (Role) {
-    case NumberRole: return Item.Number;
+    case NumberRole: return Index.row() + 1;
     case Qt::DisplayRole:
-    case CaptionRole: return QString::fromStdString(CaptionOf(Item.Title, Item.Singer));
+    case CaptionRole: return QString::fromStdString(Item.Caption);
     case TitleRole: return QString::fromStdString(Item.Title);
     case SingerRole: return QString::fromStdString(Item.Singer);
     case PathRole: return QString::fromStdString(Item.Path);
-    case MarkerRole: return Item.Marker;
-    case HeightRole: return Item.Marker == 1 ? kHighlightedHeight : kHeight;
-    case DeleteVisibleRole: return Item.DeleteVisible;
-    case OpacityRole: return Item.Opacity;
+    case MarkerRole: return Marked ? 1 : 0;
+    case HeightRole: return Marked ? kHighlightedHeight : kHeight;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> TPlayListModel::roleNames() const {
-  return {{NumberRole, "lno"},         {CaptionRole, "caption"},   {TitleRole, "title"},
-          {SingerRole, "songer"},      {PathRole, "path"},         {MarkerRole, "marker"},
-          {HeightRole, "itemHeight"},  {DeleteVisibleRole, "loubtn"}, {OpacityRole, "itemOpacity"}};
-}
-
-void TPlayListModel::AddListEntry(int32_t Number, const std::string& Title,
-                                  const std::string& Singer, const std::string& Path) {
-  beginInsertRows({}, Count(), Count());
-  FItems.push_back({FNextId++, Number, Title, Singer, Path});
-  endInsertRows();
+  return {{NumberRole, "lno"},   {CaptionRole, "caption"}, {TitleRole, "title"},
+          {SingerRole, "songer"}, {PathRole, "path"},       {MarkerRole, "marker"},
+          {HeightRole, "itemHeight"}};
 }
 
 int32_t TPlayListModel::IndexOfId(uint64_t Id) const {
@@ -49,85 +41,65 @@ int32_t TPlayListModel::IndexOfId(uint64_t Id) const {
   return -1;
 }
 
+std::vector<TPlayListItem> TPlayListModel::Entries() const {
+  std::vector<TPlayListItem> Entries;
+  Entries.reserve(FItems.size());
+  for (const TItem& Item : FItems) Entries.push_back(Item.Entry);
+  return Entries;
+}
+
+void TPlayListModel::AddListEntry(const std::string& Title, const std::string& Singer,
+                                  const std::string& Path) {
+  Append({{CaptionOf(Title, Singer), Title, Singer, Path}});
+}
+
+void TPlayListModel::Append(std::vector<TPlayListItem> Entries) {
+  if (Entries.empty()) return;
+  beginInsertRows({}, Count(), Count() + static_cast<int>(Entries.size()) - 1);
+  FItems.reserve(FItems.size() + Entries.size());
+  for (TPlayListItem& Entry : Entries) {
+    Entry.Caption = CaptionOf(Entry.Title, Entry.Singer);
+    FItems.push_back({FNextId++, std::move(Entry)});
+  }
+  endInsertRows();
+}
+
 void TPlayListModel::Remove(int32_t Index) {
   if (!Designates(Index)) return;
   beginRemoveRows({}, Index, Index);
   FItems.erase(FItems.begin() + Index);
+  if (FMarked == Index) FMarked = -1;
+  else if (FMarked > Index) --FMarked;
   endRemoveRows();
-  if (FSelected == Index) Select(-1);
-  else if (FSelected > Index) Select(FSelected - 1);
+  // The numbers below the removed row moved up by one.
+  if (Index < Count()) emit dataChanged(index(Index), index(Count() - 1), {NumberRole});
 }
 
 void TPlayListModel::Clear() {
   if (FItems.empty()) return;
   beginResetModel();
   FItems.clear();
+  FMarked = -1;
   endResetModel();
-  Select(-1);
-}
-
-void TPlayListModel::Renumber() {
-  for (int32_t I = 0; I < Count(); ++I) {
-    if (FItems[static_cast<size_t>(I)].Number == I + 1) continue;
-    FItems[static_cast<size_t>(I)].Number = I + 1;
-    Changed(I, {NumberRole});
-  }
 }
 
 void TPlayListModel::HighlightEntry(int32_t Index) {
-  for (int32_t I = 0; I < Count(); ++I) {
-    if (FItems[static_cast<size_t>(I)].Marker != 1) continue;
-    FItems[static_cast<size_t>(I)].Marker = 0;
-    Changed(I, {MarkerRole, HeightRole});
-    break;
-  }
-  if (!Designates(Index)) return;
-  FItems[static_cast<size_t>(Index)].Marker = 1;
-  Changed(Index, {MarkerRole, HeightRole});
-}
-
-void TPlayListModel::Hover(int32_t Index) {
-  if (!Designates(Index)) return;
-  for (int32_t I = 0; I < Count(); ++I) {
-    if (!FItems[static_cast<size_t>(I)].DeleteVisible) continue;
-    FItems[static_cast<size_t>(I)].DeleteVisible = false;
-    Changed(I, {DeleteVisibleRole});
-    break;
-  }
-  FItems[static_cast<size_t>(Index)].DeleteVisible = true;
-  Changed(Index, {DeleteVisibleRole});
-  Select(Index);
-}
-
-void TPlayListModel::SetOpacity(int32_t Index, double Opacity) {
-  if (!Designates(Index)) return;
-  FItems[static_cast<size_t>(Index)].Opacity = Opacity;
-  Changed(Index, {OpacityRole});
+  const int32_t Old = FMarked;
+  FMarked = Designates(Index) ? Index : -1;
+  if (Old == FMarked) return;
+  if (Old >= 0) Changed(Old, {MarkerRole, HeightRole});
+  if (FMarked >= 0) Changed(FMarked, {MarkerRole, HeightRole});
 }
 
 void TPlayListModel::SetPath(int32_t Index, const std::string& Path) {
   if (!Designates(Index)) return;
-  FItems[static_cast<size_t>(Index)].Path = Path;
+  FItems[static_cast<size_t>(Index)].Entry.Path = Path;
   Changed(Index, {PathRole});
-}
-
-void TPlayListModel::RebuildPlayList(std::vector<TPlayListItem>& PlayList, bool Clear) const {
-  if (Clear) PlayList.clear();
-  PlayList.reserve(PlayList.size() + FItems.size());
-  for (const TItem& Item : FItems)
-    PlayList.push_back({CaptionOf(Item.Title, Item.Singer), Item.Title, Item.Singer, Item.Path});
 }
 
 void TPlayListModel::Changed(int32_t Index, const QList<int>& Roles) {
   const QModelIndex At = index(Index);
   emit dataChanged(At, At, Roles);
-}
-
-void TPlayListModel::Select(int32_t Index) {
-  if (!Designates(Index)) Index = -1;
-  if (FSelected == Index) return;
-  FSelected = Index;
-  emit selectedIndexChanged();
 }
 
 }  // namespace vemro

@@ -5,7 +5,7 @@
 #include "main/CommandChannel.h"
 #include "main/CommandRecord.h"
 #include "main/FailureHandoff.h"
-#include "main/HeadlessView.h"
+#include "main/MainViewModel.h"
 #include "main/QtDispatcher.h"
 #include "main/VemroApplication.h"
 #include "main/unt_main.h"
@@ -30,6 +30,18 @@ namespace {
 constexpr auto kHandOverPatience = std::chrono::seconds(5);
 
 int gSignalPipe[2] = {-1, -1};
+
+// The desktop lyrics where no window can show them: the lines go nowhere.
+class THiddenDesktopLyrics : public IDesktopLyrics {
+public:
+  void ShowLine(const std::string&) override {}
+  bool LyricsShown() const override { return FShown; }
+  void SetLyricsShown(bool Shown) override { FShown = Shown; }
+  void CloseControlBar() override {}
+
+private:
+  bool FShown = false;
+};
 
 void OnCloseSignal(int) {
   const char Byte = 1;
@@ -69,27 +81,34 @@ bool InstallCloseSignals() {
 int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::string& Folder,
                      const TInstanceLock& Lock, std::vector<std::string> Args) {
   TVemroApplication App(Argc, Argv);
-  QGuiApplication::setApplicationName("Vemro4");
+  QApplication::setApplicationName("Vemro4");
   InstallFailureHandoff(GetAppDir(), Lock.Descriptor());
   TQtDispatcher Dispatcher;
-  THeadlessView View(Dispatcher);
-  auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, View, Record,
+  TMainViewModel View(Dispatcher);
+  THiddenDesktopLyrics DesktopLyrics;
+  auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, DesktopLyrics, Record,
                                             TStartup{std::move(Args), GetAppDir()});
+  View.Bind(Main.get());
   TCommandServer Server(CommandSocketPath(Folder),
                         [&Main](const TMessageFrame& Frame) { return Main->HandleMessage(Frame); });
 
   bool Closed = false;
+  const auto Close = [&] {
+    if (Closed) return;
+    Closed = true;
+    Main->FormClose();
+    QCoreApplication::quit();
+  };
   QSocketNotifier CloseRequest(gSignalPipe[0], QSocketNotifier::Read);
   QObject::connect(&CloseRequest, &QSocketNotifier::activated, [&] {
     char Drain[16];
     while (read(gSignalPipe[0], Drain, sizeof(Drain)) > 0) {
     }
-    if (Closed) return;
-    Closed = true;
-    Main->FormClose();
-    QCoreApplication::quit();
+    Close();
   });
+  QObject::connect(&View, &TMainViewModel::closeRequested, Close);
   App.exec();
+  View.Bind(nullptr);
   Main.reset();
   return 0;
 }

@@ -94,11 +94,24 @@ void SaveSettings(const std::string& DataFolder, const TSettings& Settings) {
   Config->Save();
 }
 
-std::string SettingsBytes(const std::string& DataFolder, const TSettings& Settings) {
-  const auto Config = OpenConfig(DataFolder, nullptr);
-  WriteSettingsKeys(*Config, Settings);
-  Config->DiscardChanges();
-  return Config->Bytes();
+TSettingsImage::TSettingsImage(std::string DataFolder) : FDataFolder(std::move(DataFolder)) { Reload(); }
+
+TSettingsImage::~TSettingsImage() = default;
+
+std::string TSettingsImage::Bytes(const TSettings& Settings) {
+  WriteSettingsKeys(*FConfig, Settings);
+  FConfig->DiscardChanges();  // never written by going away
+  return FConfig->Bytes();
+}
+
+void TSettingsImage::Reload() {
+  try {
+    FConfig = std::make_unique<TXmlConfig>(ConfigFileName(FDataFolder), RootName);
+  } catch (const TXmlParseError&) {
+    // A broken file is never written back by a crash: the copy starts afresh.
+    FConfig = std::make_unique<TXmlConfig>("", RootName);
+  }
+  FConfig->DiscardChanges();
 }
 
 void SaveLyricFolder(const std::string& DataFolder, const std::string& Folder) {

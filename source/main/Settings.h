@@ -4,6 +4,7 @@
 // written by the settings save and the two folder pickers.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vemro {
@@ -39,9 +40,22 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo 
 // SKIN (always "") in that order; the folders are left as they are in the file.
 // Throws TXmlSaveError when the file cannot be written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
-// The bytes that SaveSettings would write now, without writing them (the copy a crash
-// writes back). Throws TXmlError.
-std::string SettingsBytes(const std::string& DataFolder, const TSettings& Settings);
+
+// The settings file as it was last read or written, held in memory: the bytes a crash
+// writes back follow every change of the settings without touching the disk.
+class TSettingsImage {
+public:
+  explicit TSettingsImage(std::string DataFolder);
+  ~TSettingsImage();
+  // What SaveSettings would write now. Throws TXmlError.
+  std::string Bytes(const TSettings& Settings);
+  // Reads the file again, after something wrote it.
+  void Reload();
+
+private:
+  std::string FDataFolder;
+  std::unique_ptr<class TXmlConfig> FConfig;
+};
 
 // The folder pickers' writes of their one key. Throw TXmlSaveError as SaveSettings.
 void SaveLyricFolder(const std::string& DataFolder, const std::string& Folder);

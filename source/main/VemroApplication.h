@@ -3,8 +3,7 @@
 // without a message and the loop goes on with the next event; Qt would otherwise
 // end the program.
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace vemro {
 
@@ -22,6 +21,7 @@ public:
   }
 };
 
-using TVemroApplication = TExceptionDiscardingApplication<QGuiApplication>;
+// Widgets: the tray icon, its menu and the platform's dialogs need them.
+using TVemroApplication = TExceptionDiscardingApplication<QApplication>;
 
 }  // namespace vemro

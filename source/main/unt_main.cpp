@@ -1,5 +1,6 @@
 #include "main/unt_main.h"
 
+#include "Version.h"
 #include "function/FastStrings.h"
 #include "function/SafeFiles.h"
 #include "main/FailureHandoff.h"
@@ -7,6 +8,7 @@
 #include "function/Shell.h"
 #include "function/TextEncoding.h"
 #include "storage/PlaylistFile.h"
+#include "storage/PlaylistSaver.h"
 #include "storage/ShlFunc.h"
 #include "storage/XmlDocument.h"
 
@@ -48,13 +50,37 @@ std::vector<std::string> NetListItems(std::string Text) {
   return Items;
 }
 
-// What a crash writes back: the file as it was last saved.
-void KeepCrashCopy(TCrashFile Which, const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  if (In) SetCrashCopy(Which, FileName, std::string(std::istreambuf_iterator<char>(In), {}));
+// The lower-case extensions of the patterns ("*.mp3") of a filter "Name|*.a;*.b|...".
+std::vector<std::string> FilterExtensions(const std::string& Filter) {
+  std::vector<std::string> Extensions;
+  size_t Start = 0;
+  while ((Start = Filter.find("*.", Start)) != std::string::npos) {
+    Start += 2;
+    const size_t End = Filter.find_first_of(";|", Start);
+    std::string Extension = Filter.substr(Start, End == std::string::npos ? End : End - Start);
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(), ::tolower);
+    if (!Extension.empty()) Extensions.push_back("." + Extension);
+  }
+  return Extensions;
 }
 
 }  // namespace
+
+std::vector<std::string> PlayableFiles(const std::string& Path, const std::string& FileFilter) {
+  std::error_code Error;
+  if (!fs::is_directory(Path, Error)) return {Path};
+  const std::vector<std::string> Extensions = FilterExtensions(FileFilter);
+  std::vector<std::string> Files;
+  const auto Options = fs::directory_options::skip_permission_denied;
+  for (fs::recursive_directory_iterator It(Path, Options, Error), End; !Error && It != End; It.increment(Error)) {
+    std::string Extension = It->path().extension().string();
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(), ::tolower);
+    if (It->is_regular_file(Error) && std::find(Extensions.begin(), Extensions.end(), Extension) != Extensions.end())
+      Files.push_back(It->path().string());
+  }
+  std::sort(Files.begin(), Files.end());
+  return Files;
+}
 
 std::string FileTitle(const std::string& FileName) {
   const auto Slash = FileName.find_last_of('/');
@@ -81,7 +107,7 @@ struct TPelmarMain::TDownload {
   }
 };
 
-TPelmarMain::TPelmarMain(IDispatcher& Dispatcher, IMainView& View, ILyricLine& DesktopLyrics,
+TPelmarMain::TPelmarMain(IDispatcher& Dispatcher, IMainView& View, IDesktopLyrics& DesktopLyrics,
                          TCommandRecord& Record, const TStartup& Startup)
     : FDispatcher(Dispatcher), FView(View), FDesktopLyrics(DesktopLyrics), FRecord(Record) {
   FormCreate(Startup);
@@ -100,6 +126,7 @@ void TPelmarMain::FormCreate(const TStartup& Startup) {
   FLyricsService = std::make_unique<TLrcService>(FExeFolder);
   ReadSettingsIntoControls();
   FDesktopLyrics.ShowLine("Vemro 不一样的音乐体验");
+  if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, nullptr, FExeFolder);
   const std::weak_ptr<int> Alive = FLifetime;
@@ -139,8 +166,13 @@ void TPelmarMain::FormCreate(const TStartup& Startup) {
   FLanErrTimer->SetHandler([this] { tmr_lanerrTimer(); });
 
   LoadPlayList();
-  FView.SetListVisible(!FPlayList.empty());
-  FView.SetProgressOpacity(0);
+  ShowListOrHint();
+}
+
+void TPelmarMain::RemoveStaleSaveFiles() const {
+  const std::string PlayListFolder = std::filesystem::path(FSettings.PlayListPath).parent_path().string();
+  for (const std::string& Folder : {FDataFolder, PlayListFolder, FSettings.LyricFolder, FSettings.MusicFolder})
+    if (!Folder.empty()) RemoveStaleSaves(Folder);
 }
 
 void TPelmarMain::ReadSettingsIntoControls() {
@@ -152,16 +184,24 @@ void TPelmarMain::ReadSettingsIntoControls() {
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
   FSettings.Volume = std::clamp(FSettings.Volume, 0, 100);
   FView.SetVolumeSlider(FSettings.Volume);
+  FSettingsImage = std::make_unique<TSettingsImage>(FDataFolder);
   KeepSettingsCrashCopy();
+  RemoveStaleSaveFiles();
+  FPlayListSaver = std::make_unique<TPlaylistSaver>(
+      FSettings.PlayListPath, "DefaultList", [Path = FSettings.PlayListPath](const std::string& Bytes) {
+        SetCrashCopy(TCrashFile::PlayList, Path, Bytes);
+      });
 }
 
 void TPelmarMain::KeepSettingsCrashCopy() {
   try {
-    SetCrashCopy(TCrashFile::Settings, ConfigFileName(FDataFolder), SettingsBytes(FDataFolder, FSettings));
+    SetCrashCopy(TCrashFile::Settings, ConfigFileName(FDataFolder), FSettingsImage->Bytes(FSettings));
   } catch (const TXmlError&) {
     // The copy from before stays; the next change tries again.
   }
 }
+
+
 
 TPelmarMain::~TPelmarMain() {
   FDownload.reset();
@@ -172,15 +212,24 @@ TPelmarMain::~TPelmarMain() {
   FLyricSync.reset();
   FLyricsService.reset();
   FLyrics.reset();
-  FPlayList.clear();
 }
 
 void TPelmarMain::FormClose() {
   SavePlayList();
+  FPlayListSaver->Flush();
   try {
     SaveSettings(FDataFolder, FSettings);
   } catch (const TXmlSaveError&) {
     // The window closes regardless; the old settings file stays as it was.
+  }
+}
+
+void TPelmarMain::HudButton3Click() {
+  try {
+    SaveSettings(FDataFolder, FSettings);
+    FSettingsImage->Reload();
+  } catch (const TXmlSaveError&) {
+    // The old file stays; the settings in memory are still those shown.
   }
 }
 
@@ -198,8 +247,11 @@ int32_t TPelmarMain::HandleMessage(const TMessageFrame& Frame) {
 void TPelmarMain::HandleCommandRecord() {
   const TCommand Command = FRecord.Read();
   FRecord.Clear();
-  // The record is free again at once; a command that would change the list while an
-  // item fades out waits for the fade.
+  RunOrDefer(Command);
+}
+
+void TPelmarMain::RunOrDefer(const TCommand& Command) {
+  // A command that would change the list while an item fades out waits for the fade.
   if (ListBusy()) FDeferred.push_back(Command);
   else RunCommand(Command);
 }
@@ -217,13 +269,15 @@ void TPelmarMain::RunCommand(const TCommand& Command) {
 void TPelmarMain::AddFileCommand(const TCommand& Command) {
   // An empty text names no file; an entry without a path could never play.
   if (Command.Text.empty()) return;
+  // A folder stands for its playable files; the first of them is the one that plays.
+  const std::vector<std::string> Files = PlayableFiles(Command.Text, FEngine->FileFilter());
+  const int32_t First = FList.Count();
   try {
-    AddTaggedFile(Command.Text);
-    RebuildPlayList(true);
-    if (Command.Code == cmdPlayFile && FEngine->State() != STATE_CONNECTING) {
+    for (const std::string& File : Files) AddTaggedFile(File);
+    if (Command.Code == cmdPlayFile && Designates(First) && FEngine->State() != STATE_CONNECTING) {
       FEngine->Stop();
-      FCurrentIndex = static_cast<int32_t>(FPlayList.size()) - 1;
-      FEngine->Play(FPlayList[static_cast<size_t>(FCurrentIndex)].Path);
+      FCurrentIndex = First;
+      FEngine->Play(FList.Entry(FCurrentIndex).Path);
     }
   } catch (const std::exception&) {
     // Saved below all the same.
@@ -233,20 +287,20 @@ void TPelmarMain::AddFileCommand(const TCommand& Command) {
 
 void TPelmarMain::AddNetListCommand(const TCommand& Command) {
   try {
-    if (Command.Code == cmdPlayNetList) FCurrentIndex = static_cast<int32_t>(FPlayList.size());
-    const size_t Before = FPlayList.size();
+    const int32_t Before = FList.Count();
+    if (Command.Code == cmdPlayNetList) FCurrentIndex = Before;
+    std::vector<TPlayListItem> Entries;
     for (const std::string& Item : NetListItems(Command.Text)) {
       std::string Decoded = UrlDecode(Item);
       if (!Decoded.empty()) Decoded.erase(0, 1);
       const std::string TitleSinger = GetDelimitedField(Decoded, 2, '|');
-      FList.AddListEntry(FList.Count() + 1, Trim(GetDelimitedField(TitleSinger, 1, '-')),
-                         Trim(GetDelimitedField(TitleSinger, 2, '-')),
-                         FServerValues.MusicUrlPrefix + GetDelimitedField(Decoded, 1, '|'));
-      RebuildPlayList(true);
+      Entries.push_back({"", Trim(GetDelimitedField(TitleSinger, 1, '-')), Trim(GetDelimitedField(TitleSinger, 2, '-')),
+                         FServerValues.MusicUrlPrefix + GetDelimitedField(Decoded, 1, '|')});
     }
+    FList.Append(std::move(Entries));
     if (Command.Code == cmdPlayNetList) {
       FEngine->Stop();
-      if (FPlayList.size() > Before) FEngine->Play(FPlayList[Before].Path);
+      if (Designates(Before)) FEngine->Play(FList.Entry(Before).Path);
     }
   } catch (const std::exception&) {
     // Saved below all the same.
@@ -261,7 +315,7 @@ int32_t TPelmarMain::RemoteControl(int32_t WParam, int32_t LParam) {
     case 16: btn_playClick(); return 1;
     case 19: btn_previousClick(); return 1;
     case 20: btn_nextClick(); return 1;
-    case 50: return static_cast<int32_t>(FPlayList.size());
+    case 50: return FList.Count();
     case 51: return FCurrentIndex;
     default: return -1;
   }
@@ -273,44 +327,46 @@ void TPelmarMain::AddTaggedFile(const std::string& FileName) {
   TTags Tags;
   FEngine->ReadTags(FileName, Tags);
   const std::string Title = Trim(Tags.Title).empty() ? FileTitle(FileName) : Tags.Title;
-  FList.AddListEntry(FList.Count() + 1, Title, Tags.Artist, FileName);
+  FList.AddListEntry(Title, Tags.Artist, FileName);
 }
 
-void TPelmarMain::RebuildPlayList(bool Clear) { FList.RebuildPlayList(FPlayList, Clear); }
+const TPlayListItem* TPelmarMain::EntryAt(int32_t Index) const {
+  return Designates(Index) ? &FList.Entry(Index) : nullptr;
+}
 
 void TPelmarMain::LoadPlayList() {
   // A broken file never stops the start: what was read is kept, the file goes aside and
   // the next save writes a fresh one.
   bool Broken = false;
+  std::vector<TPlayListItem> Entries;
   try {
-    TPlaylistFile File(FSettings.PlayListPath, "DefaultList");
+    TPlaylistFile File(FSettings.PlayListPath, "DefaultList", TXmlOpen::Recover);
+    Broken = File.Recovered();
     try {
       File.LoadItems("PlayerList");
     } catch (const TXmlConversionError&) {
       Broken = true;
     }
+    Entries.reserve(static_cast<size_t>(File.Count()));
     for (int32_t I = 0; I < File.Count(); ++I)
-      FList.AddListEntry(I + 1, File.Items(I)->Title, File.Items(I)->Artist, File.Items(I)->Path);
+      Entries.push_back({"", File.Items(I)->Title, File.Items(I)->Artist, File.Items(I)->Path});
   } catch (const TXmlParseError&) {
     Broken = true;
   }
-  RebuildPlayList(false);
+  FList.Append(std::move(Entries));
   if (Broken) MoveAsideBroken(FSettings.PlayListPath);
 }
 
 void TPelmarMain::SavePlayList() {
-  try {
-    TPlaylistFile File(FSettings.PlayListPath, "DefaultList");
-    File.ClearList("PlayerList");
-    for (int32_t I = 0; I < FList.Count(); ++I) {
-      const auto& Item = FList.Item(I);
-      File.AddItem("PlayerList/LIST", Item.Title, Item.Singer, "0", Item.Path, 0);
-    }
-    File.Save();
-    KeepCrashCopy(TCrashFile::PlayList, FSettings.PlayListPath);
-  } catch (const TXmlError&) {
-    // The old file stays intact; the next change saves again.
+  // A snapshot here; the writer thread turns it into the file, so that a long list never
+  // holds up the window.
+  std::vector<TPList> Snapshot;
+  Snapshot.reserve(static_cast<size_t>(FList.Count()));
+  for (int32_t I = 0; I < FList.Count(); ++I) {
+    const auto& Item = FList.Entry(I);
+    Snapshot.push_back({Item.Title, Item.Singer, Item.Path, "0", 0});
   }
+  FPlayListSaver->Save(std::move(Snapshot));
   ShowListOrHint();
 }
 
@@ -318,57 +374,70 @@ void TPelmarMain::ShowListOrHint() { FView.SetListVisible(FList.Count() > 0); }
 
 void TPelmarMain::lbl_openClick() {
   if (ListBusy()) return;
-  const bool WasEmpty = FPlayList.empty();
-  const auto Files = FView.ChooseFiles(FEngine->FileFilter());
-  if (!Files) return;
-  for (const std::string& File : *Files) {
+  FView.ChooseFiles(FEngine->FileFilter(), WhileAlive<std::vector<std::string>>(
+      [this](std::vector<std::string> Files) { AddChosenFiles(Files); }));
+}
+
+void TPelmarMain::AddPaths(const std::vector<std::string>& Paths) {
+  std::vector<std::string> Files;
+  for (const std::string& Path : Paths)
+    for (std::string& File : PlayableFiles(Path, FEngine->FileFilter())) Files.push_back(std::move(File));
+  AddChosenFiles(Files);
+}
+
+void TPelmarMain::OpenPath(const std::string& Path) { RunOrDefer({cmdPlayFile, Path}); }
+
+void TPelmarMain::AddChosenFiles(const std::vector<std::string>& Files) {
+  // The dialog was open while other things went on: the list may have changed meanwhile.
+  if (Files.empty() || ListBusy()) return;
+  const bool WasEmpty = FList.Count() == 0;
+  for (const std::string& File : Files) {
     try {
       AddTaggedFile(File);
     } catch (const std::exception&) {
       break;
     }
   }
-  RebuildPlayList(true);
   SavePlayList();
-  if (WasEmpty && !FPlayList.empty()) {
+  if (WasEmpty && FList.Count() > 0) {
     FCurrentIndex = 0;
     FEngine->Stop();
-    FEngine->Play(FPlayList.front().Path);
+    FEngine->Play(FList.Entry(0).Path);
   }
 }
 
-void TPelmarMain::plst_listItemDblClick() {
-  const int32_t Selected = FList.SelectedIndex();
-  if (ListBusy() || Selected < 0 || FEngine->State() == STATE_CONNECTING) return;
+void TPelmarMain::plst_listItemDblClick(int32_t Row) {
+  if (ListBusy() || !Designates(Row) || FEngine->State() == STATE_CONNECTING) return;
   FEngine->Stop();
-  FCurrentIndex = Selected;
-  RebuildPlayList(true);
-  FEngine->Play(FPlayList[static_cast<size_t>(FCurrentIndex)].Path);
+  FCurrentIndex = Row;
+  FEngine->Play(FList.Entry(FCurrentIndex).Path);
 }
 
-void TPelmarMain::pmdel_delselectClick() {
-  const int32_t Selected = FList.SelectedIndex();
-  if (ListBusy() || Selected < 0) return;
-  if (FView.ShowMessagePopup("确定要删除当前选择的歌曲吗？") != kMsgYes) return;
-  // The pop-up is modal; the list may have moved while it was open.
-  if (ListBusy() || !Designates(Selected)) return;
-  if (Selected == FCurrentIndex) {
+void TPelmarMain::pmdel_delselectClick(int32_t Row) {
+  if (ListBusy() || !Designates(Row)) return;
+  // The pop-up stays open while other things go on: the answer goes to the entry that
+  // was chosen, wherever it stands by then.
+  FView.AskMessage("确定要删除当前选择的歌曲吗？", WhileAlive<int32_t>(
+      [this, Id = FList.IdAt(Row)](int32_t Answer) {
+        if (Answer == kMsgYes) DeleteEntry(Id);
+      }));
+}
+
+void TPelmarMain::DeleteEntry(uint64_t EntryId) {
+  const int32_t Index = FList.IndexOfId(EntryId);
+  if (ListBusy() || Index < 0) return;
+  if (Index == FCurrentIndex) {
     FEngine->Stop();
     FLyrics->LoadText("");
   }
-  if (Selected < FCurrentIndex) --FCurrentIndex;
-  FPlayList.erase(FPlayList.begin() + Selected);
+  if (Index < FCurrentIndex) --FCurrentIndex;
+  FList.Remove(Index);
   FFading = true;
-  FView.FadeOutItem(Selected, kFadeMs, [this, Selected, Alive = std::weak_ptr<int>(FLifetime)] {
-    if (!Alive.expired()) FinishDelete(Selected);
-  });
+  FView.FadeOutItem(Index, kFadeMs, WhileAlive([this] { FinishDelete(); }));
 }
 
-void TPelmarMain::FinishDelete(int32_t Index) {
-  FList.Remove(Index);
-  FList.Renumber();
+void TPelmarMain::FinishDelete() {
   FFading = false;
-  RebuildPlayList(true);
   SavePlayList();
   while (!FDeferred.empty() && !ListBusy()) {
     const TCommand Command = FDeferred.front();
@@ -378,22 +447,23 @@ void TPelmarMain::FinishDelete(int32_t Index) {
 }
 
 void TPelmarMain::pmdel_clearlistClick() {
-  if (ListBusy() || FPlayList.empty()) return;
-  if (FView.ShowMessagePopup("确定要清空当前歌曲列表？") != kMsgYes) return;
-  if (ListBusy()) return;
+  if (ListBusy() || FList.Count() == 0) return;
+  FView.AskMessage("确定要清空当前歌曲列表？", WhileAlive<int32_t>([this](int32_t Answer) {
+    if (Answer == kMsgYes && !ListBusy()) ClearList();
+  }));
+}
+
+void TPelmarMain::ClearList() {
   FEngine->Stop();
   FLyrics->LoadText("");
   FList.Clear();
-  FPlayList.clear();
   SavePlayList();
 }
-
-void TPelmarMain::lstDefaultMouseMove(int32_t Index) { FList.Hover(Index); }
 
 // ---- transport ------------------------------------------------------------------------
 
 void TPelmarMain::btn_playClick() {
-  if (FPlayList.empty()) return;
+  if (FList.Count() == 0) return;
   const int32_t State = FEngine->State();
   if ((State == STATE_STOPPED || State == STATE_ENDED) && FCurrentIndex < 0) FCurrentIndex = 0;
   if (!Designates(FCurrentIndex)) return;
@@ -406,29 +476,38 @@ void TPelmarMain::btn_playClick() {
   }
 }
 
-void TPelmarMain::PlayCurrent() {
-  FList.Select(FCurrentIndex);
-  FEngine->Play(FPlayList[static_cast<size_t>(FCurrentIndex)].Path);
-}
+void TPelmarMain::PlayCurrent() { FEngine->Play(FList.Entry(FCurrentIndex).Path); }
 
 void TPelmarMain::btn_nextClick() {
-  if (FPlayList.empty()) return;
-  if (++FCurrentIndex >= static_cast<int32_t>(FPlayList.size())) FCurrentIndex = 0;
+  if (FList.Count() == 0) return;
+  if (++FCurrentIndex >= FList.Count()) FCurrentIndex = 0;
   FEngine->Stop();
   btn_playClick();
 }
 
 void TPelmarMain::btn_previousClick() {
-  if (FPlayList.empty()) return;
+  if (FList.Count() == 0) return;
   if (--FCurrentIndex < 0) return;
   FEngine->Stop();
   btn_playClick();
 }
 
-void TPelmarMain::tbrmainMouseDown(int32_t X, int32_t BarWidth) {
-  if (BarWidth <= 0) return;
-  FEngine->SetPosition(static_cast<int32_t>(
-      std::lround(static_cast<double>(FProgressMax) * X / BarWidth)));
+void TPelmarMain::Pause() {
+  if (FEngine->State() == STATE_PLAYING) FEngine->Pause();
+}
+
+void TPelmarMain::Resume() {
+  if (FEngine->State() != STATE_PLAYING) btn_playClick();
+}
+
+void TPelmarMain::Stop() { FEngine->Stop(); }
+
+void TPelmarMain::tbrmainMouseDown(int32_t PositionMs) {
+  const int32_t State = FEngine->State();
+  if (State != STATE_PLAYING && State != STATE_PAUSED) return;
+  const int32_t Position = std::clamp(PositionMs, 0, std::max(FProgressMax, 0));
+  FEngine->SetPosition(Position);
+  FView.Seeked(Position);
 }
 
 void TPelmarMain::tbrVChange(int32_t Value) {
@@ -442,19 +521,76 @@ void TPelmarMain::modBoxChange(int32_t Index) {
   KeepSettingsCrashCopy();
 }
 
+// ---- the settings panel ---------------------------------------------------------------
+
+void TPelmarMain::btn_lrcClick() {
+  FSettings.ShowDesktopLrc = !FSettings.ShowDesktopLrc;
+  FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
+  FDesktopLyrics.CloseControlBar();
+  FDesktopLyrics.SetLyricsShown(!FDesktopLyrics.LyricsShown());
+  KeepSettingsCrashCopy();
+}
+
+void TPelmarMain::DesktopLyricsClosed() {
+  FSettings.ShowDesktopLrc = false;
+  FView.SetShowLrcChecked(false);
+  FDesktopLyrics.SetLyricsShown(false);
+  KeepSettingsCrashCopy();
+}
+
+void TPelmarMain::chkAutoRunClick() {
+  FSettings.AutoRun = !FSettings.AutoRun;
+  SetAutoRun(FSettings.AutoRun);
+  FView.SetAutoRunChecked(FSettings.AutoRun);
+  KeepSettingsCrashCopy();
+}
+
+void TPelmarMain::pmm_setdownClick() {
+  PickFolder(&TSettings::LyricFolder, "lrc", "选择歌词存放目录", SaveLyricFolder, &IMainView::SetLyricFolderText);
+}
+
+void TPelmarMain::pmm_sdownClick() {
+  PickFolder(&TSettings::MusicFolder, "music", "选择歌曲缓存目录", SaveMusicFolder, &IMainView::SetMusicFolderText);
+}
+
+void TPelmarMain::PickFolder(std::string TSettings::*Folder, const char* Fallback, const char* Title,
+                             void (*Save)(const std::string&, const std::string&),
+                             void (IMainView::*Show)(const std::string&)) {
+  if ((FSettings.*Folder).empty()) FSettings.*Folder = FDataFolder + Fallback;
+  // The chosen folder (or, when the dialog is cancelled or cannot start, the old one) is
+  // written and shown.
+  auto Write = WhileAlive<std::optional<std::string>>([this, Folder, Save, Show](std::optional<std::string> Chosen) {
+    if (Chosen && !Chosen->empty()) FSettings.*Folder = *Chosen;
+    try {
+      Save(FDataFolder, FSettings.*Folder);
+      FSettingsImage->Reload();
+    } catch (const TXmlError&) {
+      // The file stays as it was; the folder is in use all the same.
+    }
+    (FView.*Show)(FSettings.*Folder);
+  });
+  std::error_code Error;
+  if (fs::is_directory(FSettings.*Folder, Error)) FView.ChooseFolder(Title, FSettings.*Folder, std::move(Write));
+  else Write(std::nullopt);
+}
+
+void TPelmarMain::pmm_vemroClick() { OpenUrl(kHomePage); }
+
 // ---- engine events --------------------------------------------------------------------
 
 void TPelmarMain::EngineStateChanged(int32_t State) {
+  FView.SetEngineState(State);
   switch (State) {
     case STATE_STOPPED:
     case STATE_PAUSED: FView.SetPlayButtonImage(TPlayButtonImage::Play); break;
     case STATE_PLAYING:
       ApplyEffectPreset(FSettings.EqPresetId);
-      if (Designates(FCurrentIndex)) FView.SetTitleLine(FPlayList[static_cast<size_t>(FCurrentIndex)].Caption);
+      if (Designates(FCurrentIndex)) FView.SetTitleLine(FList.Entry(FCurrentIndex).Caption);
       FProgressMax = FEngine->GetLength();
       FView.SetProgressMax(FProgressMax);
       FView.SetPlayButtonImage(TPlayButtonImage::Pause);
       FList.HighlightEntry(FCurrentIndex);
+      ShowNowPlaying();
       SettleDownload();
       SongStarted();
       break;
@@ -466,7 +602,7 @@ void TPelmarMain::EngineStateChanged(int32_t State) {
 void TPelmarMain::EngineTrackEnded() {
   switch (FSettings.PlayMode) {
     case TPlayMode::Sequential:
-      if (FCurrentIndex < static_cast<int32_t>(FPlayList.size()) - 1) btn_nextClick();
+      if (FCurrentIndex < FList.Count() - 1) btn_nextClick();
       break;
     case TPlayMode::RepeatList: btn_nextClick(); break;
     case TPlayMode::RepeatOne: btn_playClick(); break;
@@ -488,7 +624,7 @@ void TPelmarMain::tmr_lanerrTimer() {
 
 void TPelmarMain::EngineTick(int32_t PositionMs) {
   if (++FTickCount < kTicksPerPeriod) return;
-  if (FView.ProgressOpacity() == 1.0) FView.SetProgressValue(PositionMs);
+  FView.SetProgressValue(PositionMs);
   Periodic(PositionMs);
   TrimWorkingSet();
   FTickCount = 0;
@@ -511,13 +647,13 @@ void TPelmarMain::PrepareDownload() {
   auto Download = std::make_unique<TDownload>();
   const std::string Folder = FSettings.MusicFolder + (FSettings.MusicFolder.ends_with('/') ? "" : "/");
   const std::string Name = CutUtf8(
-      FirstUtf8Chars(SafeFileName(FPlayList[static_cast<size_t>(FCurrentIndex)].Caption), kDownloadNameChars),
+      FirstUtf8Chars(SafeFileName(FList.Entry(FCurrentIndex).Caption), kDownloadNameChars),
       kDownloadNameBytes);
   Download->Temp = Folder + "_temp._mp";
   Download->Target = Folder + Name + ".mp3";
   for (int32_t N = 1; fs::exists(Download->Target) && N <= kMaxNameNumber; ++N)
     Download->Target = Folder + Name + "(" + std::to_string(N) + ").mp3";
-  Download->EntryId = FList.Item(FCurrentIndex).Id;
+  Download->EntryId = FList.IdAt(FCurrentIndex);
   FDownload = std::move(Download);
 }
 
@@ -559,11 +695,7 @@ void TPelmarMain::FinishDownload() {
                         DownloadDone.load() >= DownloadTotal.load();
   std::error_code Ignored;
   const int32_t Index = FList.IndexOfId(D.EntryId);
-  if (Complete && Index >= 0 && link(D.Temp.c_str(), D.Target.c_str()) == 0) {
-    FList.SetPath(Index, D.Target);
-    // While an item fades out the two lists differ; the rebuild after the fade carries it.
-    if (!ListBusy()) FPlayList[static_cast<size_t>(Index)].Path = D.Target;
-  }
+  if (Complete && Index >= 0 && link(D.Temp.c_str(), D.Target.c_str()) == 0) FList.SetPath(Index, D.Target);
   fs::remove(D.Temp, Ignored);
   FDownload.reset();
 }
@@ -571,9 +703,9 @@ void TPelmarMain::FinishDownload() {
 // ---- what the lyrics and the update check see of the player --------------------------
 
 std::optional<TLyricTrack> TPelmarMain::CurrentTrack() const {
-  if (!Designates(FCurrentIndex)) return std::nullopt;
-  const auto& Entry = FPlayList[static_cast<size_t>(FCurrentIndex)];
-  return TLyricTrack{Entry.Path, Entry.Title, Entry.Singer};
+  const TPlayListItem* Entry = EntryAt(FCurrentIndex);
+  if (!Entry) return std::nullopt;
+  return TLyricTrack{Entry->Path, Entry->Title, Entry->Singer};
 }
 
 bool TPelmarMain::IsPlaying() const { return FEngine->State() == STATE_PLAYING; }
@@ -606,12 +738,49 @@ void TPelmarMain::SongFinished() {
   NotifyPlugins(VEMRO_PLUGIN_MSG_TRACK_ENDED);
 }
 
-void TPelmarMain::Periodic(int32_t PositionMs) { FLyricSync->LyricTick(PositionMs); }
+void TPelmarMain::Periodic(int32_t PositionMs) {
+  FLyricSync->LyricTick(PositionMs);
+  // The text is handed on once per change, not every tick.
+  const std::string& Text = FLyrics->SourceText();
+  const size_t Shown = std::hash<std::string>{}(Text);
+  if (Shown == FLyricsTextShown) return;
+  FLyricsTextShown = Shown;
+  FView.SetLyricsText(Text);
+}
+
+void TPelmarMain::ShowNowPlaying() {
+  const TPlayListItem* Entry = EntryAt(FCurrentIndex);
+  if (!Entry) return;
+  FView.SetNowPlaying({FList.IdAt(FCurrentIndex), Entry->Title, Entry->Singer, Entry->Path, FProgressMax});
+}
+
+void TPelmarMain::ShiftLyricOffset(int32_t DeltaMs) { FLyrics->SetOffset(FLyrics->Offset() + DeltaMs); }
+
+std::string TPelmarMain::AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) {
+  if (IsBlankText(Text)) return {};
+  const std::string Folder = FSettings.LyricFolder;
+  const std::string Name = LyricFileName(Track.Title, Track.Singer);
+  std::string Failure;
+  if (Name.empty()) {
+    Failure = "歌词文件名为空，未保存";
+  } else {
+    try {
+      WriteFileAtomically((fs::path(Folder) / Name).string(), NormalizeLrcText(Text));
+    } catch (const std::runtime_error& Error) {
+      Failure = std::string("歌词保存失败：") + Error.what();
+    }
+  }
+  if (CurrentTrack() == Track) {
+    FLyrics->LoadText(Text);
+    FLyrics->AddSlogan(FEngine->GetLength());
+  }
+  return Failure;
+}
 
 void TPelmarMain::NotifyPlugins(int32_t Code) {
-  if (!FPlugins || FCurrentIndex < 0 || FCurrentIndex >= FList.Count()) return;
-  const auto& Item = FList.Item(FCurrentIndex);
-  FPlugins->NotifyTrack(Code, Item.Path, Item.Title, Item.Singer, FEngine->GetLength() / 86400000.0);
+  const TPlayListItem* Item = EntryAt(FCurrentIndex);
+  if (!FPlugins || !Item) return;
+  FPlugins->NotifyTrack(Code, Item->Path, Item->Title, Item->Singer, FEngine->GetLength() / 86400000.0);
 }
 
 }  // namespace vemro

@@ -80,9 +80,11 @@ TControllerHome::TControllerHome()
   setenv("XDG_RUNTIME_DIR", Home.Path().c_str(), 1);
   Record = std::make_unique<TCommandRecord>(RecordName);
   Record->Clear();
+  View.SetInteractive(true);
 }
 
 TControllerHome::~TControllerHome() {
+  View.Bind(nullptr);
   Main.reset();
   shm_unlink(RecordName.c_str());
 }
@@ -93,9 +95,23 @@ std::string TControllerHome::ProgramFolder() {
 }
 
 void TControllerHome::Start(std::vector<std::string> Args, const std::string& ExeFolder) {
+  View.Bind(nullptr);
   Main.reset();
-  Main = std::make_unique<TPelmarMain>(D, View, View, *Record, TStartup{std::move(Args), ExeFolder});
+  Main = std::make_unique<TPelmarMain>(D, View, Desktop, *Record, TStartup{std::move(Args), ExeFolder});
+  View.Bind(Main.get());
   D.RunPending();
+}
+
+int TControllerHome::Marker(int Row) const {
+  const TPlayListModel& List = Main->ListModel();
+  return List.data(List.index(Row), TPlayListModel::MarkerRole).toInt();
+}
+
+void TControllerHome::ChooseFiles(const std::vector<std::string>& Files) {
+  Main->lbl_openClick();
+  QStringList List;
+  for (const std::string& File : Files) List.append(QString::fromStdString(File));
+  View.filesChosen(List);
 }
 
 }  // namespace vemro::test

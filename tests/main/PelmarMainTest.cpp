@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -53,10 +55,18 @@ protected:
 
   // Plays entry Index from the stopped state.
   void PlayEntry(int32_t Index) {
-    Main->ListModel().Hover(Index);
-    Main->plst_listItemDblClick();
+    Main->plst_listItemDblClick(Index);
     ASSERT_TRUE(WaitState(STATE_PLAYING));
     ASSERT_EQ(Main->CurrentIndex(), Index);
+  }
+
+  // Deletes the row through the pop-up, which gets Answer; a deleted row fades for 0.4 s.
+  void DeleteRow(int32_t Row, int32_t Answer = kMsgYes) {
+    Main->pmdel_delselectClick(Row);
+    ASSERT_TRUE(View.MessageOpen());
+    EXPECT_EQ(View.MessageText().toStdString(), "确定要删除当前选择的歌曲吗？");
+    View.answerMessage(Answer);
+    D.Advance(400);
   }
 
   std::string PlayListFile() const { return test::ReadFileBytes(DataFolder() + "Default.pls"); }
@@ -64,18 +74,18 @@ protected:
 
 TEST_F(PelmarMainTest, FirstRunSettlesTheDefaultsOntoTheControls) {
   Start();
-  EXPECT_EQ(View.PlayModeIndex, 0);
-  EXPECT_EQ(View.Volume, 65);
-  EXPECT_TRUE(View.AutoRun);
-  EXPECT_TRUE(View.ShowLrc);
-  EXPECT_FALSE(View.ListVisible);
-  EXPECT_EQ(View.Opacity, 0);
+  EXPECT_EQ(View.PlayModeIndex(), 0);
+  EXPECT_EQ(View.Volume(), 65);
+  EXPECT_TRUE(View.AutoRun());
+  EXPECT_TRUE(View.ShowLyrics());
+  EXPECT_TRUE(Desktop.Shown);
+  EXPECT_TRUE(View.ListEmpty());
   EXPECT_TRUE(fs::is_directory(DataFolder() + "lrc"));
   EXPECT_TRUE(fs::is_directory(MusicFolder()));
   EXPECT_EQ(Main->CurrentIndex(), 0);
   EXPECT_EQ(Remote(50), 0);
-  EXPECT_GE(View.Presets.size(), 3u);
-  EXPECT_EQ(View.SelectedPreset, 0);
+  EXPECT_GE(View.PresetNames().size(), 3);
+  EXPECT_EQ(View.PresetIndex(), 0);
 }
 
 TEST_F(PelmarMainTest, AFaultWritesTheSettingsAsTheyAreInMemory) {
@@ -99,13 +109,13 @@ TEST_F(PelmarMainTest, APresetThatDoesNotConvertStopsOnlyThePreset) {
               "<eq name=\"Loud\" id=\"1\" q1=\"6\" q2=\"6\" q3=\"6\" q4=\"6\" q5=\"6\" "
               "q6=\"6\" q7=\"6\" q8=\"6\" q9=\"6\" q10=\"6\"/></effects>");
   Start({}, Home.File("program") + "/");
-  EXPECT_EQ(View.Presets, (std::vector<std::string>{"Broken", "Loud"}));
+  EXPECT_EQ(View.PresetNames(), (QStringList{"Broken", "Loud"}));
   AddFiles({Song("a.mp3", 30, "Title", "Singer")});
   Main->effBoxChange(1);
   PlayEntry(0);
-  EXPECT_EQ(View.TitleLine, "Title - Singer");
-  EXPECT_EQ(Main->ListModel().Item(0).Marker, 1);
-  EXPECT_EQ(View.PlayButton, TPlayButtonImage::Pause);
+  EXPECT_EQ(View.Title().toStdString(), "Title - Singer");
+  EXPECT_EQ(Marker(0), 1);
+  EXPECT_TRUE(View.Playing());
   EXPECT_EQ(Main->Engine().EqGains(), TEqGains{});
   Main->FormClose();
   EXPECT_NE(test::ReadFileBytes(DataFolder() + "Vemro.xml").find("<EQ ID=\"1\"/>"), std::string::npos);
@@ -113,13 +123,13 @@ TEST_F(PelmarMainTest, APresetThatDoesNotConvertStopsOnlyThePreset) {
 
 TEST_F(PelmarMainTest, ACommandLineFileIsHandledOnceTheLoopRuns) {
   const std::string File = Song("start.mp3", 30, "Opening", "Band");
-  Main = std::make_unique<TPelmarMain>(D, View, View, *Record, TStartup{{File}, "./"});
+  Main = std::make_unique<TPelmarMain>(D, View, Desktop, *Record, TStartup{{File}, "./"});
   EXPECT_EQ(Remote(50), 0);  // nothing happens before the loop
   D.RunPending();
   ASSERT_TRUE(WaitState(STATE_PLAYING));
   EXPECT_EQ(Main->PlayList().at(0).Caption, "Opening - Band");
-  EXPECT_EQ(View.TitleLine, "Opening - Band");
-  EXPECT_EQ(View.PlayButton, TPlayButtonImage::Pause);
+  EXPECT_EQ(View.Title().toStdString(), "Opening - Band");
+  EXPECT_TRUE(View.Playing());
   EXPECT_EQ(Record->Read().Code, cmdNone);
 }
 
@@ -134,8 +144,7 @@ TEST_F(PelmarMainTest, Command1AppendsWithTheTagTitleAndPlaysIt11OnlyAppends) {
   ASSERT_EQ(Main->PlayList().size(), 2u);
   EXPECT_EQ(Main->PlayList()[1].Caption, "song");
   EXPECT_EQ(Main->CurrentIndex(), 1);
-  EXPECT_EQ(Main->ListModel().Item(1).Number, 2);
-  EXPECT_EQ(Main->ListModel().Item(1).Marker, 1);
+  EXPECT_EQ(Marker(1), 1);
   EXPECT_EQ(Record->Read().Code, cmdNone);
 
   Command(cmdPlayFile, "");  // names no file
@@ -167,7 +176,7 @@ TEST_F(PelmarMainTest, WhileAStreamConnectsCommand1AppendsWithoutPlaying) {
   Command(cmdPlayFile, Song("later.mp3"));
   EXPECT_EQ(Remote(50), 2);
   EXPECT_EQ(Main->CurrentIndex(), 0);
-  Main->plst_listItemDblClick();  // refused as well while connecting
+  Main->plst_listItemDblClick(0);  // refused as well while connecting
   EXPECT_EQ(Main->CurrentIndex(), 0);
   Main->Engine().Stop();
 }
@@ -197,8 +206,6 @@ TEST_F(PelmarMainTest, NetworkListsAreDecodedIntoEntries) {
       EXPECT_EQ(Entry.Title, Case.Entries[I][0]) << Case.Text;
       EXPECT_EQ(Entry.Singer, Case.Entries[I][1]) << Case.Text;
       EXPECT_EQ(Entry.Path, Case.Entries[I][2]) << Case.Text;
-      EXPECT_EQ(Main->ListModel().Item(static_cast<int32_t>(Before + I)).Number,
-                static_cast<int32_t>(Before + I + 1));
     }
   }
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);  // 22 never plays
@@ -212,7 +219,7 @@ TEST_F(PelmarMainTest, Command2PlaysTheFirstAddedEntry) {
   Command(cmdPlayNetList, "0" + B + "|Bee-Band,0" + C + "|Sea-Band_,");
   ASSERT_TRUE(WaitState(STATE_PLAYING));
   EXPECT_EQ(Main->CurrentIndex(), 1);
-  EXPECT_EQ(View.TitleLine, "Bee - Band");
+  EXPECT_EQ(View.Title().toStdString(), "Bee - Band");
 
   Command(cmdPlayNetList, "");  // nothing added: stops and plays nothing
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
@@ -241,7 +248,7 @@ TEST_F(PelmarMainTest, RemoteControlAnswers) {
   EXPECT_EQ(Remote(51), 1);
   EXPECT_EQ(Remote(16), 1);
   EXPECT_EQ(Main->Engine().State(), STATE_PAUSED);
-  EXPECT_EQ(View.PlayButton, TPlayButtonImage::Play);
+  EXPECT_FALSE(View.Playing());
   EXPECT_EQ(Main->HandleMessage({1234, 0, 0}), -1);
 }
 
@@ -262,7 +269,7 @@ TEST_F(PelmarMainTest, TheEndOfTheLastSongFollowsThePlayMode) {
     ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() != STATE_PLAYING; }, 15s));
     if (Case.NextIndex < 0) {
       EXPECT_EQ(Main->Engine().State(), STATE_ENDED);
-      EXPECT_EQ(View.PlayButton, TPlayButtonImage::Pause);
+      EXPECT_TRUE(View.Playing());
       Main->btn_playClick();  // plays the last entry again
       ASSERT_TRUE(WaitState(STATE_PLAYING));
       EXPECT_EQ(Main->CurrentIndex(), 1);
@@ -328,25 +335,18 @@ TEST_F(PelmarMainTest, DeletingAroundTheCurrentEntry) {
   AddFiles(Files);
   PlayEntry(3);
 
-  Main->lstDefaultMouseMove(1);
-  View.PopupAnswer = kMsgNo;
-  Main->pmdel_delselectClick();
+  DeleteRow(1, kMsgNo);
   EXPECT_EQ(Remote(50), 5);
-  View.PopupAnswer = kMsgYes;
-  Main->pmdel_delselectClick();
-  EXPECT_EQ(View.Popups.back(), "确定要删除当前选择的歌曲吗？");
-  EXPECT_EQ(View.FadeMs, 400);
+  DeleteRow(1);
   EXPECT_EQ(Main->CurrentIndex(), 2);
   EXPECT_EQ(Main->Engine().State(), STATE_PLAYING);
   ASSERT_EQ(Main->ListModel().Count(), 4);
-  for (int32_t I = 0; I < 4; ++I) EXPECT_EQ(Main->ListModel().Item(I).Number, I + 1);
   EXPECT_EQ(Main->PlayList()[2].Path, Files[3]);
   EXPECT_EQ(PlayListFile().find("b.mp3"), std::string::npos);
 
   // The playing entry: playback stops, the lyrics go, nothing else starts.
   Main->LyricStore().LoadText("[00:01.00]line");
-  Main->lstDefaultMouseMove(2);
-  Main->pmdel_delselectClick();
+  DeleteRow(2);
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
   EXPECT_EQ(Main->LyricStore().SourceText(), "");
   EXPECT_EQ(Main->CurrentIndex(), 2);
@@ -354,8 +354,7 @@ TEST_F(PelmarMainTest, DeletingAroundTheCurrentEntry) {
 
   // The last entry while current: the index is left past the end.
   PlayEntry(2);
-  Main->lstDefaultMouseMove(2);
-  Main->pmdel_delselectClick();
+  DeleteRow(2);
   EXPECT_EQ(Main->CurrentIndex(), 2);
   EXPECT_EQ(Remote(50), 2);
   Main->btn_playClick();
@@ -368,62 +367,55 @@ TEST_F(PelmarMainTest, DeletingAroundTheCurrentEntry) {
 TEST_F(PelmarMainTest, WhileAnItemFadesTheListWaits) {
   Start();
   AddFiles({Song("a.mp3"), Song("b.mp3"), Song("c.mp3")});
-  View.FinishFadesAtOnce = false;
-  Main->lstDefaultMouseMove(0);
-  Main->pmdel_delselectClick();
-  ASSERT_TRUE(View.FadeDone);
+  Main->pmdel_delselectClick(0);
+  View.answerMessage(kMsgYes);
+  EXPECT_EQ(Main->ListModel().Count(), 2);  // the row is gone; it fades out on the window
 
   Command(cmdAddFile, Song("d.mp3"));  // waits for the fade
-  Main->lstDefaultMouseMove(1);
-  Main->pmdel_delselectClick();        // refused
+  Main->pmdel_delselectClick(1);       // refused
   Main->pmdel_clearlistClick();        // refused
-  Main->plst_listItemDblClick();       // refused
-  EXPECT_EQ(Main->ListModel().Count(), 3);
+  Main->plst_listItemDblClick(1);      // refused
+  EXPECT_FALSE(View.MessageOpen());
+  EXPECT_EQ(Main->ListModel().Count(), 2);
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
   EXPECT_EQ(Record->Read().Code, cmdNone);  // the record is free for the next start
 
-  View.FinishFade();
+  D.Advance(400);
   ASSERT_EQ(Main->ListModel().Count(), 3);
   EXPECT_EQ(Main->PlayList()[0].Caption, "b");
   EXPECT_EQ(Main->PlayList()[2].Caption, "d");
-  EXPECT_EQ(Main->ListModel().Item(2).Number, 3);
 }
 
 TEST_F(PelmarMainTest, ClearingStopsAndShowsTheHint) {
   Start();
   AddFiles({Song("a.mp3"), Song("b.mp3")});
   PlayEntry(1);
-  View.PopupAnswer = kMsgNo;
   Main->pmdel_clearlistClick();
+  EXPECT_EQ(View.MessageText().toStdString(), "确定要清空当前歌曲列表？");
+  View.answerMessage(kMsgNo);
   EXPECT_EQ(Remote(50), 2);
-  View.PopupAnswer = kMsgYes;
   Main->pmdel_clearlistClick();
-  EXPECT_EQ(View.Popups.back(), "确定要清空当前歌曲列表？");
+  View.answerMessage(kMsgYes);
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
-  EXPECT_FALSE(View.ListVisible);
+  EXPECT_TRUE(View.ListEmpty());
   EXPECT_EQ(Main->CurrentIndex(), 1);
   EXPECT_NE(PlayListFile().find("<PlayerList/>"), std::string::npos) << PlayListFile();
 }
 
 TEST_F(PelmarMainTest, AddingFilesNumbersThemAndStartsOnlyAnEmptyList) {
   Start();
-  View.FilesToChoose = std::vector<std::string>{Song("one.mp3", 30, "One", "Band"), Song("a b.mp3"),
-                                                 Song("three.wav")};
-  Main->lbl_openClick();
-  EXPECT_NE(View.FileFilter.find("*.mp3"), std::string::npos);
+  ChooseFiles({Song("one.mp3", 30, "One", "Band"), Song("a b.mp3"), Song("three.wav")});
+  EXPECT_NE(View.FileFilter().find("*.mp3"), std::string::npos);
   ASSERT_TRUE(WaitState(STATE_PLAYING));
   EXPECT_EQ(Main->CurrentIndex(), 0);
-  EXPECT_TRUE(View.ListVisible);
+  EXPECT_FALSE(View.ListEmpty());
   EXPECT_EQ(Main->PlayList()[1].Caption, "a b");
   PlayEntry(2);
-  View.FilesToChoose = std::vector<std::string>{Song("four.mp3"), Song("five.mp3")};
-  Main->lbl_openClick();
+  ChooseFiles({Song("four.mp3"), Song("five.mp3")});
   EXPECT_EQ(Main->CurrentIndex(), 2);
   ASSERT_EQ(Main->ListModel().Count(), 5);
-  EXPECT_EQ(Main->ListModel().Item(3).Number, 4);
-  EXPECT_EQ(Main->ListModel().Item(4).Number, 5);
-  View.FilesToChoose.reset();  // cancelled
-  Main->lbl_openClick();
+  EXPECT_EQ(Main->ListModel().data(Main->ListModel().index(4), TPlayListModel::NumberRole), 5);
+  ChooseFiles({});  // cancelled
   EXPECT_EQ(Remote(50), 5);
 
   const std::string File = PlayListFile();
@@ -439,18 +431,20 @@ TEST_F(PelmarMainTest, PeriodicWorkEveryTenthTickSeekAndVolume) {
   Start();
   AddFiles({Song("a.wav", 5)});
   PlayEntry(0);
-  EXPECT_NEAR(View.ProgressMax, 5000, 50);
-  View.Opacity = 0.5;
-  D.Advance(500);
-  EXPECT_EQ(View.ProgressValue, -1);  // the bar is not fully shown
-  View.Opacity = 1;
+  EXPECT_NEAR(View.LengthMs(), 5000, 50);
+  ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().GetPosition() > 0; }));
+  QSignalSpy Moved(&View, &TMainViewModel::positionChanged);
+  QSignalSpy Jumped(&View, &TMainViewModel::seeked);
   D.Advance(450);
-  EXPECT_EQ(View.ProgressValue, -1);
+  EXPECT_EQ(Moved.count(), 0);
   D.Advance(50);
-  EXPECT_GE(View.ProgressValue, 0);
+  EXPECT_EQ(Moved.count(), 1);
+  EXPECT_EQ(Jumped.count(), 0);  // the music moving on is no seek
 
-  Main->tbrmainMouseDown(150, 200);
+  Main->tbrmainMouseDown(3750);
   EXPECT_NEAR(Main->Engine().GetPosition(), 3750, 200);
+  ASSERT_EQ(Jumped.count(), 1);
+  EXPECT_EQ(Jumped.at(0).at(0).toInt(), 3750);
   Main->tbrVChange(30);
   Main->FormClose();
   EXPECT_NE(test::ReadFileBytes(DataFolder() + "Vemro.xml").find("Value=\"30\""), std::string::npos);
@@ -508,19 +502,19 @@ TEST_F(PelmarMainTest, PlugInsHearOfEverySongStartAndEndInOrder) {
 
 TEST_F(PelmarMainTest, LyricsBesideTheSongFollowPlayback) {
   Start();
-  EXPECT_EQ(View.DesktopLines.front(), "Vemro 不一样的音乐体验");
+  EXPECT_EQ(Desktop.Lines.front(), "Vemro 不一样的音乐体验");
   const std::string File = Song("sung.wav", 5);
   Home.Write("songs/sung.lrc", "[00:00.00]第一行\r\n[00:30.00]later\r\n");
   AddFiles({File});
   PlayEntry(0);
-  EXPECT_EQ(View.DesktopLines.back(), "...");
+  EXPECT_EQ(Desktop.Lines.back(), "...");
   ASSERT_TRUE(D.WaitFor([&] { return !Main->LyricStore().SourceText().empty(); }, 15s));
   D.Advance(500);
-  EXPECT_EQ(View.DesktopLines.back(), "第一行");
+  EXPECT_EQ(Desktop.Lines.back(), "第一行");
   EXPECT_TRUE(fs::is_empty(DataFolder() + "lrc"));  // found locally: nothing saved
   Main->btn_nextClick();  // the only entry again: the lookup starts afresh
   ASSERT_TRUE(WaitState(STATE_PLAYING));
-  EXPECT_EQ(View.DesktopLines.back(), "...");
+  EXPECT_EQ(Desktop.Lines.back(), "...");
 }
 
 // A network song: saved under its caption when every byte arrived, never for an endless
@@ -583,9 +577,7 @@ TEST_F(NetworkSongTest, ADownloadOfADeletedEntryIsAttachedToNothing) {
   PlayEntry(1);
   // Removed from the list while its bytes still arrive; the entry that takes its
   // place must keep its own path.
-  View.PopupAnswer = kMsgYes;
-  Main->lstDefaultMouseMove(1);
-  Main->pmdel_delselectClick();
+  DeleteRow(1);
   Command(cmdAddFile, Song("other.mp3"));
   D.WaitFor([] { return false; }, 3s);
   EXPECT_EQ(Main->PlayList()[1].Caption, "other");

@@ -15,7 +15,7 @@ class PlayListModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (int I = 1; I <= 5; ++I)
-      Model.AddListEntry(I, "t" + std::to_string(I), I % 2 ? "s" : "", "/m/" + std::to_string(I));
+      Model.AddListEntry("t" + std::to_string(I), I % 2 ? "s" : "", "/m/" + std::to_string(I));
   }
   TPlayListModel Model;
 };
@@ -27,12 +27,9 @@ TEST_F(PlayListModelTest, ItemsCarryWhatTheListViewShows) {
   EXPECT_EQ(Role(Model, 4, TPlayListModel::NumberRole).toInt(), 5);
   EXPECT_EQ(Role(Model, 2, TPlayListModel::PathRole).toString(), "/m/3");
   EXPECT_EQ(Role(Model, 0, TPlayListModel::HeightRole).toInt(), 25);
-  EXPECT_EQ(Role(Model, 0, TPlayListModel::OpacityRole).toDouble(), 1.0);
-  EXPECT_FALSE(Role(Model, 0, TPlayListModel::DeleteVisibleRole).toBool());
   EXPECT_FALSE(Role(Model, 5, TPlayListModel::TitleRole).isValid());
   const auto Names = Model.roleNames();
-  for (const char* Name : {"lno", "caption", "title", "songer", "path", "marker", "itemHeight",
-                           "loubtn", "itemOpacity"})
+  for (const char* Name : {"lno", "caption", "title", "songer", "path", "marker", "itemHeight"})
     EXPECT_TRUE(Names.values().contains(Name)) << Name;
 }
 
@@ -47,44 +44,37 @@ TEST_F(PlayListModelTest, HighlightMovesTheOneMarkAndItsHeight) {
   EXPECT_EQ(Role(Model, 3, TPlayListModel::MarkerRole).toInt(), 0);
 }
 
-TEST_F(PlayListModelTest, HoverShowsOneDeleteButtonAndSelects) {
-  QSignalSpy Selected(&Model, &TPlayListModel::selectedIndexChanged);
-  Model.Hover(1);
-  Model.Hover(4);
-  Model.Hover(7);
-  EXPECT_EQ(Model.SelectedIndex(), 4);
-  EXPECT_EQ(Selected.count(), 2);
-  for (int I = 0; I < 5; ++I)
-    EXPECT_EQ(Role(Model, I, TPlayListModel::DeleteVisibleRole).toBool(), I == 4) << I;
-}
-
-TEST_F(PlayListModelTest, RemovalKeepsTheSelectionOnItsItemAndRenumbers) {
-  Model.Hover(3);
+TEST_F(PlayListModelTest, RemovalMovesTheMarkAndTheNumbersWithTheirEntries) {
+  Model.HighlightEntry(3);
+  const uint64_t Fourth = Model.IdAt(3);
+  QSignalSpy Changed(&Model, &QAbstractItemModel::dataChanged);
   Model.Remove(1);
-  EXPECT_EQ(Model.SelectedIndex(), 2);
-  EXPECT_EQ(Model.Item(2).Path, "/m/4");
-  Model.Renumber();
-  for (int I = 0; I < Model.Count(); ++I) EXPECT_EQ(Model.Item(I).Number, I + 1);
+  EXPECT_EQ(Model.IndexOfId(Fourth), 2);
+  EXPECT_EQ(Role(Model, 2, TPlayListModel::MarkerRole).toInt(), 1);
+  EXPECT_EQ(Model.Entry(2).Path, "/m/4");
+  for (int I = 0; I < Model.Count(); ++I) EXPECT_EQ(Role(Model, I, TPlayListModel::NumberRole).toInt(), I + 1);
+  ASSERT_EQ(Changed.count(), 1);  // the rows below learn their new numbers
+  EXPECT_EQ(Changed.at(0).at(0).toModelIndex().row(), 1);
   Model.Remove(2);
-  EXPECT_EQ(Model.SelectedIndex(), -1);
+  EXPECT_EQ(Model.IndexOfId(Fourth), -1);
+  for (int I = 0; I < Model.Count(); ++I) EXPECT_EQ(Role(Model, I, TPlayListModel::MarkerRole).toInt(), 0);
   Model.Remove(99);
   EXPECT_EQ(Model.Count(), 3);
 }
 
-TEST_F(PlayListModelTest, RebuildsThePlayListInListOrder) {
-  std::vector<TPlayListItem> PlayList(2);
-  Model.RebuildPlayList(PlayList, false);
-  EXPECT_EQ(PlayList.size(), 7u);
+TEST_F(PlayListModelTest, EntriesInListOrderWithTheirCaptions) {
   Model.SetPath(4, "/saved/5.mp3");
-  Model.RebuildPlayList(PlayList, true);
-  ASSERT_EQ(PlayList.size(), 5u);
-  EXPECT_EQ(PlayList[0].Caption, "t1 - s");
-  EXPECT_EQ(PlayList[1].Caption, "t2");
-  EXPECT_EQ(PlayList[1].Singer, "");
-  EXPECT_EQ(PlayList[4].Path, "/saved/5.mp3");
+  Model.Append({{"", "t6", "x", "/m/6"}, {"", "t7", "", "/m/7"}});
+  const std::vector<TPlayListItem> Entries = Model.Entries();
+  ASSERT_EQ(Entries.size(), 7u);
+  EXPECT_EQ(Entries[0].Caption, "t1 - s");
+  EXPECT_EQ(Entries[1].Caption, "t2");
+  EXPECT_EQ(Entries[1].Singer, "");
+  EXPECT_EQ(Entries[4].Path, "/saved/5.mp3");
+  EXPECT_EQ(Entries[5].Caption, "t6 - x");
+  EXPECT_EQ(Entries[6].Caption, "t7");
   Model.Clear();
-  Model.RebuildPlayList(PlayList, true);
-  EXPECT_TRUE(PlayList.empty());
+  EXPECT_TRUE(Model.Entries().empty());
 }
 
 }  // namespace

@@ -125,13 +125,20 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   EXPECT_EQ(Read.Volume, 42);
 }
 
-TEST_F(SettingsTest, SettingsBytesAreWhatTheSaveWritesAndWriteNothing) {
+TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {
   WriteConfig("<LRC PATH=\"/keep/me\"/><Volume Value=\"10\"/>");
   const std::string Before = ReadFileBytes(ConfigFileName(FData));
   TSettings S = ReadSettings(FData);
-  S.Volume = 77;
-  const std::string Bytes = SettingsBytes(FData, S);
-  EXPECT_EQ(ReadFileBytes(ConfigFileName(FData)), Before);
+  std::string Bytes;
+  {
+    TSettingsImage Image(FData);
+    std::filesystem::remove(ConfigFileName(FData));  // the image needs the file no more
+    S.Volume = 77;
+    Bytes = Image.Bytes(S);
+  }
+  EXPECT_FALSE(std::filesystem::exists(ConfigFileName(FData)));  // nor writes it
+  WriteConfig("<LRC PATH=\"/keep/me\"/><Volume Value=\"10\"/>");
+  ASSERT_EQ(ReadFileBytes(ConfigFileName(FData)), Before);
   SaveSettings(FData, S);
   EXPECT_EQ(Bytes, ReadFileBytes(ConfigFileName(FData)));
   EXPECT_NE(Bytes.find("Value=\"77\""), std::string::npos);

@@ -1,0 +1,47 @@
+#pragma once
+// Where the player and the desktop lyrics meet. The player drives the lyrics window (and
+// its control bar) through IDesktopLyrics; the window, the bar and the lyrics search
+// dialog ask the player through ILyricsHost. UI thread only, both ways.
+
+#include "lyrics/LyricSync.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vemro {
+
+class TLrcService;
+
+class IDesktopLyrics : public ILyricLine {
+public:
+  virtual bool LyricsShown() const = 0;
+  // Shows or hides the lyrics window; hiding it hides its control bar too.
+  virtual void SetLyricsShown(bool Shown) = 0;
+  virtual void CloseControlBar() = 0;
+
+protected:
+  ~IDesktopLyrics() = default;
+};
+
+class ILyricsHost {
+public:
+  // The entry at CurrentIndex, nullopt when there is none.
+  virtual std::optional<TLyricTrack> CurrentLyricTrack() const = 0;
+  virtual std::string LyricFolder() const = 0;
+  // The online lyrics service; null when it could not be loaded.
+  virtual TLrcService* LyricsService() = 0;
+  // The control bar's "0.5 s earlier / later": moves the lyric store's offset.
+  virtual void ShiftLyricOffset(int32_t DeltaMs) = 0;
+  // A text downloaded in the search dialog for Track: saved in the lyrics folder under
+  // Track's title and singer, and loaded when Track is still the current entry. An empty
+  // text changes nothing. Returns "" on success, else one line saying what failed.
+  virtual std::string AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) = 0;
+  // The control bar's "关闭歌词": the show-lyrics box is unticked without its handler.
+  virtual void DesktopLyricsClosed() = 0;
+
+protected:
+  ~ILyricsHost() = default;
+};
+
+}  // namespace vemro
