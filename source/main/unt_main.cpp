@@ -216,7 +216,7 @@ TPelmarMain::~TPelmarMain() {
 
 void TPelmarMain::FormClose() {
   SavePlayList();
-  FPlayListSaver->Flush();
+  FlushPlayList();
   try {
     SaveSettings(FDataFolder, FSettings);
   } catch (const TXmlSaveError&) {

@@ -53,6 +53,8 @@ public:
   int32_t HandleMessage(const TMessageFrame& Frame);
   // The window closes: the playlist and the settings are saved.
   void FormClose();
+  // Waits until the playlist saves asked for so far are on disk.
+  void FlushPlayList() { FPlayListSaver->Flush(); }
 
   // Transport.
   void btn_playClick();

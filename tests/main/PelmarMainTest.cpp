@@ -69,7 +69,11 @@ protected:
     D.Advance(400);
   }
 
-  std::string PlayListFile() const { return test::ReadFileBytes(DataFolder() + "Default.pls"); }
+  // The list file once every save handed to the writer thread is written.
+  std::string PlayListFile() const {
+    Main->FlushPlayList();
+    return test::ReadFileBytes(DataFolder() + "Default.pls");
+  }
 };
 
 TEST_F(PelmarMainTest, FirstRunSettlesTheDefaultsOntoTheControls) {
@@ -462,7 +466,10 @@ TEST_F(PelmarMainTest, ABrokenPlayListFileKeepsWhatWasReadAndIsMovedAside) {
     std::string Content;
     size_t Kept;
   };
-  for (const TCase& Case : {TCase{Good, 2}, TCase{"<DefaultList><PlayerList><LIST", 0}}) {
+  // Every entry that can be read is kept: those after a bad one, and those before a cut.
+  const std::string Cut = "<DefaultList><PlayerList><LIST Path=\"/m/a.mp3\" Title=\"A\" Ltime=\"0\"/>"
+                          "<LIST Path=\"/m/b.mp3\" Title=\"B\" Artist=\"S\" Ltime=\"0\"/><LIST Path=\"/m/";
+  for (const TCase& Case : {TCase{Good, 3}, TCase{Cut, 2}, TCase{"<DefaultList><PlayerList><LIST", 0}}) {
     Main.reset();
     fs::remove_all(DataFolder());
     Home.Write("Documents/vemro/Default.pls", Case.Content);
