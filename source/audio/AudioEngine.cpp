@@ -2,15 +2,13 @@
 
 #include <glob.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
 #include <utility>
 
 namespace vemro {
-
-std::atomic<int64_t> DownloadTotal{0};
-std::atomic<int64_t> DownloadDone{0};
 
 namespace {
 
@@ -32,6 +30,7 @@ struct TAudioEngine::TOpener {
   std::string Source;
   std::atomic<bool> StopRequested{false};
   HSTREAM Stream = 0;
+  int64_t DownloadTotal = 0;  // of a network song; 0 for an endless stream
   int32_t Error = 0;
   std::thread Thread;
 };
@@ -125,8 +124,6 @@ void TAudioEngine::CancelOpen() {
 }
 
 void TAudioEngine::RunOpener(TOpener& Opener) {
-  DownloadTotal = 0;
-  DownloadDone = 0;
   HSTREAM Stream = BASS_StreamCreateFile(false, Opener.Source.c_str(), 0, 0, 0);
   if (!Stream && !Opener.StopRequested) {
     SetState(STATE_CONNECTING);
@@ -134,7 +131,7 @@ void TAudioEngine::RunOpener(TOpener& Opener) {
     BASS_StreamSetURLCancel(&Opener.StopRequested);
     Stream = BASS_StreamCreateURL(Opener.Source.c_str(), 0, 0, &TAudioEngine::DownloadProc, this);
     BASS_StreamSetURLCancel(nullptr);
-    if (Stream) DownloadTotal = static_cast<int64_t>(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END));
+    if (Stream) Opener.DownloadTotal = std::max<int64_t>(0, static_cast<int64_t>(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END)));
     else Opener.Error = BASS_ErrorGetCode();
   }
   if (Opener.StopRequested) {
@@ -155,6 +152,7 @@ void TAudioEngine::OpenFinished(const std::shared_ptr<TOpener>& Opener) {
     return;
   }
   FHandle = Opener->Stream;
+  FDownloadTotal = FHandle ? Opener->DownloadTotal : 0;
   if (!FHandle) {
     SetState(STATE_OPEN_FAILED);
     ReportError(STATE_OPEN_FAILED, Opener->Error);

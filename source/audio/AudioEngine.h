@@ -56,12 +56,6 @@ using TWaveData = std::array<uint32_t, 2049>;
 
 using TEqGains = std::array<int32_t, 10>;
 
-// Progress of a network song's download, shared with the main window's download
-// writer: the engine sets DownloadTotal (0 for an endless stream) and resets both at
-// each open; the writer advances DownloadDone.
-extern std::atomic<int64_t> DownloadTotal;
-extern std::atomic<int64_t> DownloadDone;
-
 class TAudioEngine {
 public:
   // AppFolder ends in "/"; its b_*.so format add-ins are loaded. WindowHandle is
@@ -101,6 +95,9 @@ public:
   void ReadTags(const std::string& FileName, TTags& Tags);
 
   int32_t State() const { return FState.load(); }
+  // The size of the network song the last open gave, set before its STATE_PLAYING: 0 for
+  // a file, an endless stream or a failed open.
+  int64_t DownloadTotal() const { return FDownloadTotal; }
   // "所有音乐|*.mp1;...;*.aif" and the patterns of every loaded add-in.
   const std::string& FileFilter() const { return FFileFilter; }
   // 0, or the construction error's detail (-1, -2) that OnError could not yet report.
@@ -134,6 +131,7 @@ private:
   HSTREAM FHandle = 0;
   HPLUGIN FLastPlugin = 0;
   int64_t FLengthBytes = 0;
+  int64_t FDownloadTotal = 0;
   std::unique_ptr<TTimer> FTimer;
   void* FWindow;
   std::array<HFX, 10> FEqHandles{};

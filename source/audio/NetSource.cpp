@@ -212,8 +212,19 @@ void TNetSource::Download(std::string Url, int TimeoutMs) {
 }
 
 void TNetSource::Deliver(const void* Buffer, size_t Size) {
-  std::lock_guard Guard(FProcLock);
-  if (FProc && !FProcDetached) FProc(Buffer, static_cast<DWORD>(Size), FUser);
+  {
+    std::lock_guard Guard(FProcLock);
+    if (!FProc || FProcDetached) return;
+    FProcCalling = true;
+  }
+  // Called without a lock of ours: the procedure may take its own, which a caller may
+  // hold around BASS_StreamFree.
+  FProc(Buffer, static_cast<DWORD>(Size), FUser);
+  {
+    std::lock_guard Guard(FProcLock);
+    FProcCalling = false;
+  }
+  FProcIdle.notify_all();
 }
 
 void TNetSource::HeadersEnded() {
@@ -313,8 +324,10 @@ void TNetSource::Abort() {
     FAborted = true;
     FChanged.notify_all();
   }
-  std::lock_guard Guard(FProcLock);
+  std::unique_lock Guard(FProcLock);
   FProcDetached = true;
+  // A call in progress ends before Abort returns, unless it is the caller.
+  if (std::this_thread::get_id() != FThread.get_id()) FProcIdle.wait(Guard, [this] { return !FProcCalling; });
 }
 
 void TNetSource::SetReadTimeout(int Ms) {

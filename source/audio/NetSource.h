@@ -69,9 +69,11 @@ private:
   // Under FLock.
   bool Cancelled() const { return FAborted || (FOpening && FCancel && FCancel->load()); }
 
-  // Held while FProc runs: once Abort has returned, FProc is not called any more.
+  // Once Abort has returned, FProc is not called any more and no call is running.
   std::mutex FProcLock;
+  std::condition_variable FProcIdle;
   bool FProcDetached = false;
+  bool FProcCalling = false;
   DOWNLOADPROC FProc;
   void* FUser;
   std::thread FThread;

@@ -95,6 +95,8 @@ struct TPelmarMain::TDownload {
   std::string Target;
   uint64_t EntryId = 0;
   std::ofstream File;
+  int64_t Total = -1;      // the song's size, known once its open has ended; 0 endless
+  int64_t Done = 0;        // bytes written
   bool Ended = false;      // the last block has arrived
   bool Discarded = false;  // an endless stream: nothing goes to disk
 
@@ -591,6 +593,7 @@ void TPelmarMain::EngineStateChanged(int32_t State) {
       FView.SetPlayButtonImage(TPlayButtonImage::Pause);
       FList.HighlightEntry(FCurrentIndex);
       ShowNowPlaying();
+      if (FDownload) FDownload->Total = FEngine->DownloadTotal();
       SettleDownload();
       SongStarted();
       break;
@@ -611,7 +614,10 @@ void TPelmarMain::EngineTrackEnded() {
 }
 
 void TPelmarMain::EngineError(int32_t Code, int32_t Detail) {
-  if (Code == STATE_OPEN_FAILED) SettleDownload();
+  if (Code == STATE_OPEN_FAILED && FDownload) {
+    FDownload->Total = 0;
+    SettleDownload();
+  }
   if (Detail != 0 && !FLanErrTimer->Enabled()) FLanErrTimer->SetEnabled(true);
 }
 
@@ -662,22 +668,21 @@ void TPelmarMain::EngineDownload(const std::string& Block, bool Finished) {
   TDownload& D = *FDownload;
   if (!D.File.is_open()) {
     D.File.open(D.Temp, std::ios::binary | std::ios::trunc);
-    DownloadDone = 0;
   }
   if (!Finished) {
     D.File.write(Block.data(), static_cast<std::streamsize>(Block.size()));
-    DownloadDone += static_cast<int64_t>(Block.size());
+    D.Done += static_cast<int64_t>(Block.size());
   } else {
     D.Ended = true;
   }
-  // The size is known only once the open has finished; until then the blocks wait on disk.
-  if (FEngine->State() != STATE_CONNECTING) SettleDownload();
+  SettleDownload();
 }
 
 void TPelmarMain::SettleDownload() {
-  if (!FDownload || FDownload->Discarded) return;
+  // The size comes with the end of the open; until then the blocks wait on disk.
+  if (!FDownload || FDownload->Discarded || FDownload->Total < 0) return;
   TDownload& D = *FDownload;
-  if (DownloadTotal.load() <= 0) {
+  if (D.Total == 0) {
     // An endless stream (or none at all): nothing stays on disk.
     D.File.close();
     std::error_code Ignored;
@@ -691,8 +696,7 @@ void TPelmarMain::SettleDownload() {
 void TPelmarMain::FinishDownload() {
   TDownload& D = *FDownload;
   D.File.close();
-  const bool Complete = !D.File.fail() && DownloadTotal.load() > 0 &&
-                        DownloadDone.load() >= DownloadTotal.load();
+  const bool Complete = !D.File.fail() && D.Total > 0 && D.Done >= D.Total;
   std::error_code Ignored;
   const int32_t Index = FList.IndexOfId(D.EntryId);
   if (Complete && Index >= 0 && link(D.Temp.c_str(), D.Target.c_str()) == 0) FList.SetPath(Index, D.Target);

@@ -220,7 +220,7 @@ TEST_F(AudioEngineTest, NetworkStreamConnectsPlaysAndHandsOverItsBytes) {
   Engine->Play(Server->BaseUrl() + "/net.mp3");
   ASSERT_TRUE(WaitForState(STATE_PLAYING));
   EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_CONNECTING, STATE_PLAYING}));
-  EXPECT_EQ(DownloadTotal.load(), static_cast<int64_t>(Mp3.size()));
+  EXPECT_EQ(Engine->DownloadTotal(), static_cast<int64_t>(Mp3.size()));
   ASSERT_TRUE(WaitFor([&] { return DownloadEnds > 0 && !TrackEnds.empty(); }));
   std::lock_guard Guard(Lock);
   EXPECT_EQ(Downloaded, Mp3);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QSignalSpy>
 
 #include <csignal>
@@ -528,7 +530,24 @@ TEST_F(PelmarMainTest, LyricsBesideTheSongFollowPlayback) {
 // stream, and only for its own entry.
 class NetworkSongTest : public PelmarMainTest {
 protected:
+  // Counts the ends of downloads as the engine reports them, after the controller has
+  // been told (its handling is then posted to the UI thread).
+  void WatchDownloadEnds() {
+    Main->Engine().OnDownload = [this, Inner = Main->Engine().OnDownload](const void* Buffer, uint32_t Length,
+                                                                          void* User) {
+      Inner(Buffer, Length, User);
+      if (!Buffer) ++DownloadEnds;
+    };
+  }
+  // Waits for the end of a download and lets the controller handle it.
+  bool WaitForDownloadEnd() {
+    const bool Ended = D.WaitFor([&] { return DownloadEnds.load() > 0; }, 30s);
+    D.RunPending();
+    return Ended;
+  }
+
   std::string FBody = test::TaggedMp3Bytes(2, "", "");
+  std::atomic<int> DownloadEnds{0};
 };
 
 TEST_F(NetworkSongTest, ACompleteDownloadIsSavedBesideTakenNames) {
@@ -559,12 +578,13 @@ TEST_F(NetworkSongTest, AnEndlessStreamWritesNothing) {
     return R;
   });
   Start();
+  WatchDownloadEnds();
   Command(cmdAddNetList, "0" + Server.BaseUrl() + "/radio|Radio-Station_,");
   PlayEntry(0);
+  ASSERT_TRUE(WaitState(STATE_PLAYING));
   D.Advance(3000);
-  D.WaitFor([] { return false; }, 1s);
-  Main->Engine().Stop();
-  D.WaitFor([] { return false; }, 500ms);
+  Server.Stop();  // the station goes off the air: the download ends
+  ASSERT_TRUE(WaitForDownloadEnd());
   for (const auto& Entry : fs::directory_iterator(MusicFolder()))
     ADD_FAILURE() << "written: " << Entry.path();
   EXPECT_EQ(Main->PlayList()[0].Path, Server.BaseUrl() + "/radio");
@@ -579,6 +599,7 @@ TEST_F(NetworkSongTest, ADownloadOfADeletedEntryIsAttachedToNothing) {
     return R;
   });
   Start();
+  WatchDownloadEnds();
   Command(cmdAddFile, Song("local.mp3"));
   Command(cmdAddNetList, "0" + Server.BaseUrl() + "/s.mp3|Song-Band_,");
   PlayEntry(1);
@@ -586,10 +607,11 @@ TEST_F(NetworkSongTest, ADownloadOfADeletedEntryIsAttachedToNothing) {
   // place must keep its own path.
   DeleteRow(1);
   Command(cmdAddFile, Song("other.mp3"));
-  D.WaitFor([] { return false; }, 3s);
+  ASSERT_TRUE(WaitForDownloadEnd());
   EXPECT_EQ(Main->PlayList()[1].Caption, "other");
   EXPECT_EQ(Main->PlayList()[1].Path, Home.File("songs/other.mp3"));
   EXPECT_FALSE(fs::exists(MusicFolder() + "Song - Band.mp3"));
+  EXPECT_FALSE(fs::exists(MusicFolder() + "_temp._mp"));
 }
 
 // Skipping to the next network song while the first still downloads: the first one's
