@@ -174,25 +174,26 @@ TEST_F(PlayerEndToEnd, TheLargestNetListCommandIsAddedWhole) {
   EXPECT_EQ(SavedEntries(test::ReadFileBytes(Home.DataFolder() + "Default.pls")), Items);
 }
 
-// A song whose server sends a byte now and then neither keeps another song from starting
+// A song whose server sends a byte now and then neither keeps the next song from starting
 // nor the player from closing.
 TEST_F(PlayerEndToEnd, ASongFromADrippingServerHoldsNothingUp) {
   test::THttpTestServer Server([](const test::THttpRequest&) {
     test::THttpResponse R;
-    R.Body = std::string(100000, '\xFF');
+    R.Body = std::string(100000, '\0');
     R.ChunkBytes = 1;
     R.ChunkDelayMs = 500;
     return R;
   });
-  const std::string Local = Song("local.wav");
   StartPlayer();
-  EXPECT_EQ(Home.Run({Server.BaseUrl() + "/drip.mp3"}), 0);
+  EXPECT_EQ(Home.Run({"/l", Song("local.wav")}), 0);
   ASSERT_TRUE(Home.WaitAnswer(50, 1));
-  EXPECT_EQ(Home.Run({Local}), 0);  // while the first one opens
+  EXPECT_EQ(Home.Run({Server.BaseUrl() + "/drip.mp3"}), 0);
   ASSERT_TRUE(Home.WaitAnswer(51, 1));
-  EXPECT_EQ(Home.Run({Server.BaseUrl() + "/drip2.mp3"}), 0);
-  ASSERT_TRUE(Home.WaitAnswer(51, 2));
-  EXPECT_EQ(StopPlayer(), 0);  // while that one opens
+  EXPECT_EQ(Home.Query(20), 1);  // the next song, while the first one opens
+  ASSERT_TRUE(Home.WaitAnswer(51, 0));
+  EXPECT_EQ(Home.Query(20), 1);  // back to the dripping one
+  ASSERT_TRUE(Home.WaitAnswer(51, 1));
+  EXPECT_EQ(StopPlayer(), 0);  // while it opens
 }
 
 // What a save killed half way left behind is gone after the next start.
