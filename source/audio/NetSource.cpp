@@ -1,5 +1,7 @@
 #include "audio/NetSource.h"
 
+#include "function/FastStrings.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -31,12 +33,6 @@ std::string LowerAscii(std::string S) {
   for (char& C : S)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
   return S;
-}
-
-std::string Trim(const std::string& S) {
-  const size_t First = S.find_first_not_of(" \t\r\n");
-  if (First == std::string::npos) return {};
-  return S.substr(First, S.find_last_not_of(" \t\r\n") - First + 1);
 }
 
 std::string ResolveAgainst(const std::string& Entry, const std::string& Base) {

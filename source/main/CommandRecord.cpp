@@ -1,5 +1,7 @@
 #include "main/CommandRecord.h"
 
+#include "function/FastStrings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +37,23 @@ std::optional<TCommand> CommandFromArguments(const std::vector<std::string>& Arg
   if (Args.empty()) return std::nullopt;
   if (Args[0] == "/l") return TCommand{cmdAddFile, Args.size() > 1 ? Args[1] : std::string()};
   return TCommand{cmdPlayFile, Args[0]};
+}
+
+std::vector<TNetListEntry> NetListEntries(std::string Text) {
+  if (Text.size() >= 2) Text.erase(Text.size() - 2, 1);
+  std::vector<TNetListEntry> Entries;
+  const auto Add = [&Entries](const std::string& Item) {
+    std::string Decoded = UrlDecode(Item);
+    if (!Decoded.empty()) Decoded.erase(0, 1);
+    const std::string TitleSinger = GetDelimitedField(Decoded, 2, '|');
+    Entries.push_back({Trim(GetDelimitedField(TitleSinger, 1, '-')), Trim(GetDelimitedField(TitleSinger, 2, '-')),
+                       GetDelimitedField(Decoded, 1, '|')});
+  };
+  size_t Start = 0;
+  for (size_t Comma; (Comma = Text.find(',', Start)) != std::string::npos; Start = Comma + 1)
+    Add(Text.substr(Start, Comma - Start));
+  if (Start < Text.size()) Add(Text.substr(Start));
+  return Entries;
 }
 
 std::string CommandRecordName() { return "/vemro-cmd-" + std::to_string(getuid()); }

@@ -34,6 +34,17 @@ struct TCommand {
 // Args excludes the program name.
 std::optional<TCommand> CommandFromArguments(const std::vector<std::string>& Args);
 
+// One song of a command 2 or 22 text.
+struct TNetListEntry {
+  std::string Title;
+  std::string Singer;
+  std::string Path;  // on the music server, without its prefix
+};
+// The songs of a command 2 or 22 text: URL-encoded items "<flag><path>|<title>-<singer>",
+// each ended by ","; the byte before the last one is dropped first, and a piece after
+// the last "," counts only when it is not empty.
+std::vector<TNetListEntry> NetListEntries(std::string Text);
+
 // The name of the record for the user running the program.
 std::string CommandRecordName();
 

@@ -32,23 +32,7 @@ constexpr int32_t kMaxNameNumber = 10000;
 // Room for "(10000).mp3" within the file system's 255 bytes of a name.
 constexpr size_t kDownloadNameBytes = 255 - 11;
 
-std::string Trim(const std::string& S) {
-  const auto First = S.find_first_not_of(" \t\r\n");
-  if (First == std::string::npos) return {};
-  return S.substr(First, S.find_last_not_of(" \t\r\n") - First + 1);
-}
 
-// The items of a network-song list: every "," ends one, empty ones included; a piece
-// after the last "," counts only when it is not empty.
-std::vector<std::string> NetListItems(std::string Text) {
-  if (Text.size() >= 2) Text.erase(Text.size() - 2, 1);
-  std::vector<std::string> Items;
-  size_t Start = 0;
-  for (size_t Comma; (Comma = Text.find(',', Start)) != std::string::npos; Start = Comma + 1)
-    Items.push_back(Text.substr(Start, Comma - Start));
-  if (Start < Text.size()) Items.push_back(Text.substr(Start));
-  return Items;
-}
 
 // The lower-case extensions of the patterns ("*.mp3") of a filter "Name|*.a;*.b|...".
 std::vector<std::string> FilterExtensions(const std::string& Filter) {
@@ -292,13 +276,8 @@ void TPelmarMain::AddNetListCommand(const TCommand& Command) {
     const int32_t Before = FList.Count();
     if (Command.Code == cmdPlayNetList) FCurrentIndex = Before;
     std::vector<TPlayListItem> Entries;
-    for (const std::string& Item : NetListItems(Command.Text)) {
-      std::string Decoded = UrlDecode(Item);
-      if (!Decoded.empty()) Decoded.erase(0, 1);
-      const std::string TitleSinger = GetDelimitedField(Decoded, 2, '|');
-      Entries.push_back({"", Trim(GetDelimitedField(TitleSinger, 1, '-')), Trim(GetDelimitedField(TitleSinger, 2, '-')),
-                         FServerValues.MusicUrlPrefix + GetDelimitedField(Decoded, 1, '|')});
-    }
+    for (TNetListEntry& Entry : NetListEntries(Command.Text))
+      Entries.push_back({"", std::move(Entry.Title), std::move(Entry.Singer), FServerValues.MusicUrlPrefix + Entry.Path});
     FList.Append(std::move(Entries));
     if (Command.Code == cmdPlayNetList) {
       FEngine->Stop();
