@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -205,8 +206,9 @@ void TPelmarMain::FormClose() {
   FlushPlayList();
   try {
     SaveSettings(FDataFolder, FSettings);
-  } catch (const TXmlSaveError&) {
+  } catch (const TXmlSaveError& Error) {
     // The window closes regardless; the old settings file stays as it was.
+    std::cerr << "vemro: the settings were not saved: " << Error.what() << "\n";
   }
 }
 
@@ -214,8 +216,9 @@ void TPelmarMain::HudButton3Click() {
   try {
     SaveSettings(FDataFolder, FSettings);
     FSettingsImage->Reload();
-  } catch (const TXmlSaveError&) {
+  } catch (const TXmlSaveError& Error) {
     // The old file stays; the settings in memory are still those shown.
+    std::cerr << "vemro: the settings were not saved: " << Error.what() << "\n";
   }
 }
 

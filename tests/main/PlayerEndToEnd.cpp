@@ -196,6 +196,25 @@ TEST_F(PlayerEndToEnd, ASongFromADrippingServerHoldsNothingUp) {
   EXPECT_EQ(StopPlayer(), 0);  // while it opens
 }
 
+// A title that decodes to U+FFFF, which XML cannot hold even as a reference: the list is
+// saved all the same and loads again at the next start.
+TEST_F(PlayerEndToEnd, ATitleXmlCannotHoldLeavesAListThatLoadsAgain) {
+  StartPlayer();
+  TCommandRecord Record(CommandRecordName());
+  auto Client = TCommandClient::Connect(Home.SocketPath());
+  ASSERT_TRUE(Client);
+  Record.Write({cmdAddNetList, "0/m/a.mp3|Title%EF%BF%BF-Singer_,"});
+  ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
+  ASSERT_TRUE(Home.WaitAnswer(50, 1));
+  EXPECT_EQ(StopPlayer(), 0);
+  const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
+  EXPECT_EQ(List.find("&#65535;"), std::string::npos) << List;
+  StartPlayer();
+  EXPECT_EQ(Home.Query(50), 1);
+  EXPECT_FALSE(fs::exists(Home.DataFolder() + "Default.pls.bad"));
+  EXPECT_EQ(StopPlayer(), 0);
+}
+
 // What a save killed half way left behind is gone after the next start.
 TEST_F(PlayerEndToEnd, AStartRemovesWhatAKilledSaveLeftBehind) {
   const std::string Left = Home.Home().Write("Documents/vemro/.vemro-save-Ab12Cd", "<DefaultList><Pla");
