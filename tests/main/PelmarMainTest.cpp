@@ -207,8 +207,9 @@ TEST_F(PelmarMainTest, NetworkListsAreDecodedIntoEntries) {
     const size_t Before = Main->PlayList().size();
     Command(cmdAddNetList, Case.Text);
     ASSERT_EQ(Main->PlayList().size() - Before, Case.Entries.size()) << Case.Text;
+    const auto List = Main->PlayList();  // a copy: the entries below refer into it
     for (size_t I = 0; I < Case.Entries.size(); ++I) {
-      const auto& Entry = Main->PlayList()[Before + I];
+      const auto& Entry = List[Before + I];
       EXPECT_EQ(Entry.Title, Case.Entries[I][0]) << Case.Text;
       EXPECT_EQ(Entry.Singer, Case.Entries[I][1]) << Case.Text;
       EXPECT_EQ(Entry.Path, Case.Entries[I][2]) << Case.Text;

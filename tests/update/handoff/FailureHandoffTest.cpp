@@ -67,7 +67,8 @@ void OverflowStackOfWorkerThread() {
   Worker.join();
 }
 
-void DivideByZero() {
+// Under UndefinedBehaviorSanitizer the division must still reach the processor.
+__attribute__((no_sanitize("integer-divide-by-zero"))) void DivideByZero() {
   volatile int Zero = 0;
   volatile int Seven = 7;
   volatile int Result = Seven / Zero;
