@@ -91,6 +91,23 @@ std::string Utf16ToUtf8(const std::string& Bytes, const char* Encoding) {
   return Out;
 }
 
+// Valid UTF-8: every byte that starts no character becomes U+FFFD.
+std::string ReplaceInvalidUtf8(const std::string& Bytes) {
+  std::string Result;
+  Result.reserve(Bytes.size());
+  for (size_t Pos = 0; Pos < Bytes.size();) {
+    const size_t Len = Utf8SequenceLength(Bytes, Pos);
+    if (Len == 0) {
+      Result += "\xEF\xBF\xBD";
+      ++Pos;
+    } else {
+      Result.append(Bytes, Pos, Len);
+      Pos += Len;
+    }
+  }
+  return Result;
+}
+
 }  // namespace
 
 bool IsValidUtf8(const std::string& Bytes) {
@@ -130,7 +147,8 @@ std::string Utf8ToGb18030(const std::string& Utf8) {
 }
 
 std::string DecodeTextBytes(const std::string& Bytes) {
-  if (Bytes.starts_with("\xEF\xBB\xBF")) return Bytes.substr(3);
+  // A file that says it is UTF-8 is taken as such, but what comes out is always UTF-8.
+  if (Bytes.starts_with("\xEF\xBB\xBF")) return ReplaceInvalidUtf8(Bytes.substr(3));
   if (Bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(Bytes.substr(2), "UTF-16LE");
   if (Bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(Bytes.substr(2), "UTF-16BE");
   if (IsValidUtf8(Bytes)) return Bytes;
