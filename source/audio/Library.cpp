@@ -86,16 +86,16 @@ public:
   }
   bool Running() const { return FRunning; }
 
+  // A lock of its own: not every SDL driver (the dummy one among them) holds the device
+  // lock while it calls back.
   void Add(TStream* Stream) {
-    SDL_LockAudioDevice(FDevice);
+    std::lock_guard Guard(FStreamsLock);
     FStreams.push_back(Stream);
-    SDL_UnlockAudioDevice(FDevice);
   }
   void Remove(TStream* Stream) {
     if (!FDevice) return;
-    SDL_LockAudioDevice(FDevice);
+    std::lock_guard Guard(FStreamsLock);
     std::erase(FStreams, Stream);
-    SDL_UnlockAudioDevice(FDevice);
   }
 
 private:
@@ -105,6 +105,7 @@ private:
     const size_t Frames = static_cast<size_t>(Length) / (2 * sizeof(float));
     std::fill(Mix, Mix + Frames * 2, 0.0f);
     const size_t Step = Output.FScratch.size() / 2;
+    std::lock_guard Guard(Output.FStreamsLock);
     for (size_t Done = 0; Done < Frames; Done += Step) {
       const size_t N = std::min(Step, Frames - Done);
       for (TStream* Stream : Output.FStreams) Stream->MixInto(Mix + Done * 2, Output.FScratch.data(), N);
@@ -115,6 +116,7 @@ private:
   SDL_AudioDeviceID FDevice = 0;
   bool FRunning = true;
   std::vector<float> FScratch;
+  std::mutex FStreamsLock;
   std::vector<TStream*> FStreams;
 };
 

@@ -129,7 +129,18 @@ protected:
   const std::string Settings = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<config><PlayMode value=\"2\"/></config>\n";
 };
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEMRO_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST_P(FailureHandoffTest, SavesTheFilesStartsTheReporterAndEndsWithCodeZero) {
+#ifdef VEMRO_THREAD_SANITIZER
+  // ThreadSanitizer's own frames need more stack than a fault on an exhausted one leaves.
+  if (std::string(GetParam().Name).find("StackOverflow") != std::string::npos)
+    GTEST_SKIP() << "no stack overflow under ThreadSanitizer";
+#endif
   EXPECT_EXIT(Crash(GetParam().Raise), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Reported(), "-os free\n");
   EXPECT_TRUE(test::ReadFileBytes(Dir.File("Default.pls")) == PlayList);
