@@ -6,17 +6,25 @@
 #include "PlayerProcess.h"
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
+#include "main/CommandChannel.h"
+#include "main/CommandRecord.h"
 #include "main/unt_main.h"
 #include "storage/PlaylistFile.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vemro {
@@ -73,6 +81,122 @@ void BM_PeerMpvShortFile(benchmark::State& State) {
 }
 BENCHMARK(BM_PeerMpvShortFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+
+// The longest wait for an answer to message 1807 while the real program takes the largest
+// command 22 (65,534 items) and then saves that list after each of 20 added files.
+void BM_Answer1807DuringLargestCommandAndSaves(benchmark::State& State) {
+  test::TPlayerHome Home;
+  const std::string Song = Home.Home().Write("song.wav", test::WavBytes(1));
+  for (auto _ : State) {
+    const pid_t Pid = Home.Spawn({});
+    if (!Home.WaitServed()) State.SkipWithError("never served");
+    auto Client = TCommandClient::Connect(Home.SocketPath());
+    TCommandRecord Record(CommandRecordName());
+    double Longest = 0;
+    const auto Answered = [&](int32_t Count) {
+      const auto Asked = std::chrono::steady_clock::now();
+      const auto Answer = Client->Send({WMCMDPLAY, 50, 0});
+      Longest = std::max(Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Asked).count());
+      return Answer && *Answer >= Count;
+    };
+    Record.Write({cmdAddNetList, std::string(kCommandTextMax, ',')});
+    Client->Post({WMCMDRECORD, 1, 1});
+    while (!Answered(65534)) {
+    }
+    for (int I = 1; I <= 20; ++I) {
+      Record.Write({cmdAddFile, Song});
+      Client->Post({WMCMDRECORD, 1, 1});
+      while (!Answered(65534 + I)) {
+      }
+    }
+    State.counters["longest_1807_ms"] = Longest;
+    test::TPlayerHome::Terminate(Pid);
+  }
+}
+BENCHMARK(BM_Answer1807DuringLargestCommandAndSaves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The peer: mpv's longest answer to "get_property playlist-count" on its IPC socket while
+// it loads a playlist of 65,534 entries and then appends 20 files.
+void BM_PeerMpvAnswerDuringLargePlaylist(benchmark::State& State) {
+  test::TTempDir Dir;
+  const std::string Song = Dir.Write("song.wav", test::WavBytes(1));
+  std::string List;
+  for (int I = 0; I < 65534; ++I) List += "/music/song " + std::to_string(I) + ".mp3\n";
+  const std::string ListFile = Dir.Write("list.m3u", List);
+  const std::string Socket = Dir.File("mpv.sock");
+  for (auto _ : State) {
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      execlp("mpv", "mpv", "--no-config", "--really-quiet", "--idle=yes", "--ao=null", "--vo=null",
+             ("--input-ipc-server=" + Socket).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int Fd = -1;
+    for (int Try = 0; Try < 500 && Fd < 0; ++Try) {
+      Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un Address{};
+      Address.sun_family = AF_UNIX;
+      std::snprintf(Address.sun_path, sizeof Address.sun_path, "%s", Socket.c_str());
+      if (connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
+        close(Fd);
+        Fd = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (Fd < 0) {
+      State.SkipWithError("mpv never served its socket");
+      break;
+    }
+    std::string Pending;
+    const auto Ask = [&](const std::string& Line) {
+      const std::string Out = Line + "\n";
+      [[maybe_unused]] const auto Sent = write(Fd, Out.data(), Out.size());
+    };
+    // Waits for the answer with request_id Id; its text.
+    const auto Answer = [&](int Id) {
+      const std::string Key = "\"request_id\":" + std::to_string(Id);
+      for (;;) {
+        const size_t At = Pending.find(Key);
+        if (At != std::string::npos) {
+          const size_t End = Pending.find('\n', At);
+          if (End != std::string::npos) {
+            const size_t Start = Pending.rfind('\n', At);
+            std::string Line = Pending.substr(Start == std::string::npos ? 0 : Start + 1, End - Start);
+            Pending.erase(0, End + 1);
+            return Line;
+          }
+        }
+        char Buffer[4096];
+        const ssize_t Got = read(Fd, Buffer, sizeof Buffer);
+        if (Got <= 0) return std::string();
+        Pending.append(Buffer, static_cast<size_t>(Got));
+      }
+    };
+    double Longest = 0;
+    int Id = 0;
+    const auto Count = [&] {
+      const auto Asked = std::chrono::steady_clock::now();
+      Ask("{\"command\":[\"get_property\",\"playlist-count\"],\"request_id\":" + std::to_string(++Id) + "}");
+      const std::string Line = Answer(Id);
+      Longest = std::max(Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Asked).count());
+      const size_t Data = Line.find("\"data\":");
+      return Data == std::string::npos ? -1 : std::atoi(Line.c_str() + Data + 7);
+    };
+    Ask("{\"command\":[\"loadlist\",\"" + ListFile + "\",\"append\"],\"request_id\":999999}");
+    while (Count() < 65534) {
+    }
+    for (int I = 1; I <= 20; ++I) {
+      Ask("{\"command\":[\"loadfile\",\"" + Song + "\",\"append\"],\"request_id\":" + std::to_string(900000 + I) + "}");
+      while (Count() < 65534 + I) {
+      }
+    }
+    State.counters["longest_answer_ms"] = Longest;
+    close(Fd);
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+  }
+}
+BENCHMARK(BM_PeerMpvAnswerDuringLargePlaylist)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Add1000TaggedFiles(benchmark::State& State) {
   test::TTempDir Songs;

@@ -1,7 +1,27 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test.
+# Sets everything up, builds and runs every test: the ordinary build, then the whole
+# suite again under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer (clang, without benchmarks), then a short run of every fuzz target.
+#   VEMRO_SKIP_SANITIZERS=1  only the ordinary build and its tests
+#   VEMRO_FUZZ_SECONDS=n     seconds per fuzz target (default 10; 0 skips the fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j2
+[ "${VEMRO_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
+
+# A finding fails the test that made it; leaks of libraries' one-time set-up are no findings.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+for build in asan:address,undefined tsan:thread; do
+  dir=build-${build%%:*}
+  [ -f "$dir/build.ninja" ] || CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja \
+    -DVEMRO_SANITIZE="${build#*:}" -DVEMRO_BUILD_BENCH=OFF
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600
+done
+
+seconds=${VEMRO_FUZZ_SECONDS:-10}
+if [ "$seconds" -gt 0 ]; then scripts/fuzz.sh "$seconds"; fi

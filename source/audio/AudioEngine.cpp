@@ -4,14 +4,13 @@
 
 #include <glob.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace vemro {
-
-std::atomic<int64_t> DownloadTotal{0};
-std::atomic<int64_t> DownloadDone{0};
 
 namespace {
 
@@ -33,6 +32,7 @@ struct TAudioEngine::TOpener {
   std::string Source;
   std::atomic<bool> StopRequested{false};
   HSTREAM Stream = 0;
+  int64_t DownloadTotal = 0;  // of a network song; 0 for an endless stream
   int32_t Error = 0;
   std::thread Thread;
 };
@@ -62,7 +62,7 @@ TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, void* WindowHandle, const st
 TAudioEngine::~TAudioEngine() {
   FTimer.reset();
   if (FOpener) {
-    FOpener->StopRequested = true;
+    CancelOpen();
     FOpener->Thread.join();
     // An open that completed but whose completion has not run yet.
     BASS_StreamFree(FOpener->Stream);
@@ -98,7 +98,9 @@ void TAudioEngine::LoadPlugins(const std::string& AppFolder) {
 
 void TAudioEngine::Play(const std::string& Source) {
   if (FOpener) {
-    ReportError(STATE_ENDED, -3);
+    // The open in flight gives way; this source opens as soon as it has ended.
+    CancelOpen();
+    FNextSource = Source;
     return;
   }
   FSource = Source;
@@ -119,20 +121,26 @@ void TAudioEngine::Play(const std::string& Source) {
   });
 }
 
+void TAudioEngine::CancelOpen() {
+  FOpener->StopRequested = true;
+  BASS_StreamCancelURLOpens();
+}
+
 void TAudioEngine::RunOpener(TOpener& Opener) {
-  DownloadTotal = 0;
-  DownloadDone = 0;
   HSTREAM Stream = BASS_StreamCreateFile(false, Opener.Source.c_str(), 0, 0, 0);
-  if (!Stream) {
+  if (!Stream && !Opener.StopRequested) {
     SetState(STATE_CONNECTING);
     if (OnStateChange) OnStateChange(STATE_CONNECTING);
+    BASS_StreamSetURLCancel(&Opener.StopRequested);
     Stream = BASS_StreamCreateURL(Opener.Source.c_str(), 0, 0, &TAudioEngine::DownloadProc, this);
-    if (Stream) DownloadTotal = static_cast<int64_t>(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END));
+    BASS_StreamSetURLCancel(nullptr);
+    if (Stream) Opener.DownloadTotal = std::max<int64_t>(0, static_cast<int64_t>(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END)));
     else Opener.Error = BASS_ErrorGetCode();
   }
-  if (Opener.StopRequested && Stream) {
+  if (Opener.StopRequested) {
     BASS_StreamFree(Stream);
     Stream = 0;
+    Opener.Error = 0;  // discarded, not failed
   }
   Opener.Stream = Stream;
 }
@@ -141,7 +149,13 @@ void TAudioEngine::OpenFinished(const std::shared_ptr<TOpener>& Opener) {
   Opener->Thread.join();
   // Cleared before the events, so that a handler may start the next open.
   FOpener.reset();
+  if (FNextSource) {
+    BASS_StreamFree(Opener->Stream);
+    Play(*std::exchange(FNextSource, std::nullopt));
+    return;
+  }
   FHandle = Opener->Stream;
+  FDownloadTotal = FHandle ? Opener->DownloadTotal : 0;
   if (!FHandle) {
     SetState(STATE_OPEN_FAILED);
     UpdateTimer();
@@ -170,7 +184,8 @@ void TAudioEngine::Resume() {
 }
 
 void TAudioEngine::Stop() {
-  if (FOpener) FOpener->StopRequested = true;
+  FNextSource.reset();
+  if (FOpener) CancelOpen();
   BASS_ChannelStop(FHandle);
   ChangeState(STATE_STOPPED);
 }

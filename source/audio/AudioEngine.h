@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vemro {
@@ -55,12 +56,6 @@ using TWaveData = std::array<uint32_t, 2049>;
 
 using TEqGains = std::array<int32_t, 10>;
 
-// Progress of a network song's download, shared with the main window's download
-// writer: the engine sets DownloadTotal (0 for an endless stream) and resets both at
-// each open; the writer advances DownloadDone.
-extern std::atomic<int64_t> DownloadTotal;
-extern std::atomic<int64_t> DownloadDone;
-
 class TAudioEngine {
 public:
   // AppFolder ends in "/"; its b_*.so format add-ins are loaded. WindowHandle is
@@ -75,11 +70,12 @@ public:
   static std::string FixedFileFilter();
 
   // Frees the current stream and opens Source (a file path, else a URL) on the
-  // opener thread; ends in 1002 or 1006. Refused with (1004, -3) while opening.
+  // opener thread; ends in 1002 or 1006. While another source opens, that open is
+  // cancelled (it ends within a second whatever its server does) and Source opens next.
   void Play(const std::string& Source);
   void Pause();
   void Resume();
-  // Also asks a running open to discard its stream.
+  // Also cancels a running open, which then ends within a second with (1006, n).
   void Stop();
   // Milliseconds; 0 without a stream.
   int32_t GetPosition() const;
@@ -99,6 +95,9 @@ public:
   void ReadTags(const std::string& FileName, TTags& Tags);
 
   int32_t State() const { return FState.load(); }
+  // The size of the network song the last open gave, set before its STATE_PLAYING: 0 for
+  // a file, an endless stream or a failed open.
+  int64_t DownloadTotal() const { return FDownloadTotal; }
   // "所有音乐|*.mp1;...;*.aif" and the patterns of every loaded add-in.
   const std::string& FileFilter() const { return FFileFilter; }
   // 0, or the construction error's detail (-1, -2) that OnError could not yet report.
@@ -118,6 +117,7 @@ private:
 
   void LoadPlugins(const std::string& AppFolder);
   void RunOpener(TOpener& Opener);
+  void CancelOpen();
   void OpenFinished(const std::shared_ptr<TOpener>& Opener);
   void CreateEqualizer();
   void ApplyEqualizer();
@@ -134,6 +134,7 @@ private:
   HSTREAM FHandle = 0;
   HPLUGIN FLastPlugin = 0;
   int64_t FLengthBytes = 0;
+  int64_t FDownloadTotal = 0;
   std::unique_ptr<TTimer> FTimer;
   void* FWindow;
   std::array<HFX, 10> FEqHandles{};
@@ -146,6 +147,7 @@ private:
   float FVolume = 0;
   std::string FFileFilter;
   std::shared_ptr<TOpener> FOpener;
+  std::optional<std::string> FNextSource;  // asked for while FOpener runs
   bool FLibraryReady = false;
   int32_t FStartupError = 0;
   // Tasks the opener posts check it: they may run after the engine is gone.

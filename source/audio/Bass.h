@@ -12,6 +12,7 @@
 // one sync thread; download procedures run on the stream's download thread. A call
 // that fails records its error for the calling thread (BASS_ErrorGetCode).
 
+#include <atomic>
 #include <cstdint>
 
 namespace vemro {
@@ -123,6 +124,13 @@ BOOL BASS_PluginFree(HPLUGIN Handle);
 
 // Mem true: File points at Length bytes that must outlive the stream.
 HSTREAM BASS_StreamCreateFile(BOOL Mem, const void* File, QWORD Offset, QWORD Length, DWORD Flags);
+// Not in the original library: every BASS_StreamCreateURL in progress on any thread
+// fails (BASS_ERROR_ENDED) within a second, whatever its server does.
+void BASS_StreamCancelURLOpens();
+// Not in the original library: BASS_StreamCreateURL on the calling thread also fails so
+// once *Cancel is true and BASS_StreamCancelURLOpens is called, even when the call had
+// not yet begun. nullptr: no flag.
+void BASS_StreamSetURLCancel(const std::atomic<bool>* Cancel);
 // Waits for the server's answer (BASS_CONFIG_NET_TIMEOUT), the pre-buffer and the
 // decoder's first look at the data; the download then goes on in the background.
 HSTREAM BASS_StreamCreateURL(const char* Url, DWORD Offset, DWORD Flags, DOWNLOADPROC Proc, void* User);

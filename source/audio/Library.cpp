@@ -113,6 +113,8 @@ public:
   bool IsOpen() const { return FDevice != 0; }
   bool Silent() const { return FDevice && !FSlot->Live; }
 
+  // A lock of its own: not every SDL driver (the dummy one among them) holds the device
+  // lock while it calls back.
   void Add(TStream* Stream) {
     std::lock_guard Guard(FMixLock);
     FStreams.push_back(Stream);
@@ -559,8 +561,13 @@ HSTREAM BASS_StreamCreateURL(const char* Url, DWORD Offset, DWORD Flags, DOWNLOA
   if (!Decoder) return Fail(BASS_ERROR_FILEFORM, 0u);
   Source->SetReadTimeout(-1);
   PreBuffer(*Source, *Decoder);
+  if (!Source->FinishOpening()) return Fail(BASS_ERROR_ENDED, 0u);
   return Succeed(Library().AddStream(Flags, std::move(Source), std::move(Decoder)));
 }
+
+void BASS_StreamCancelURLOpens() { TNetSource::CancelOpens(); }
+
+void BASS_StreamSetURLCancel(const std::atomic<bool>* Cancel) { TNetSource::SetCancelFlag(Cancel); }
 
 QWORD BASS_StreamGetFilePosition(HSTREAM Handle, DWORD Mode) {
   auto Stream = Channel(Handle);

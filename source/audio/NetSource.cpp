@@ -1,11 +1,14 @@
 #include "audio/NetSource.h"
 
+#include "function/FastStrings.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace vemro::audio {
@@ -17,17 +20,19 @@ constexpr size_t MaxPlaylistBytes = 1 << 20;
 constexpr int64_t EndlessWindowBytes = 1 << 20;
 constexpr int64_t MaxKeptBytes = int64_t(256) << 20;
 constexpr int MaxPlaylistDepth = 3;
+// A server slower than this for that long is given up: nothing plays at that rate.
+constexpr long LowSpeedBytesPerSecond = 2048;
+constexpr long LowSpeedSeconds = 10;
+
+// Every source alive, so that CancelOpens reaches those still opening.
+std::mutex gSourcesLock;
+std::set<TNetSource*> gSources;
+thread_local const std::atomic<bool>* tCancel = nullptr;
 
 std::string LowerAscii(std::string S) {
   for (char& C : S)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
   return S;
-}
-
-std::string Trim(const std::string& S) {
-  const size_t First = S.find_first_not_of(" \t\r\n");
-  if (First == std::string::npos) return {};
-  return S.substr(First, S.find_last_not_of(" \t\r\n") - First + 1);
 }
 
 std::string ResolveAgainst(const std::string& Entry, const std::string& Base) {
@@ -75,11 +80,38 @@ std::string FirstPlaylistEntry(const std::string& Text, const std::string& Playl
   return {};
 }
 
-TNetSource::TNetSource(DOWNLOADPROC Proc, void* User) : FProc(Proc), FUser(User) {}
+TNetSource::TNetSource(DOWNLOADPROC Proc, void* User) : FProc(Proc), FUser(User), FCancel(tCancel) {
+  std::lock_guard Guard(gSourcesLock);
+  gSources.insert(this);
+}
 
 TNetSource::~TNetSource() {
+  {
+    std::lock_guard Guard(gSourcesLock);
+    gSources.erase(this);
+  }
   Abort();
   if (FThread.joinable()) FThread.join();
+}
+
+void TNetSource::CancelOpens() {
+  std::lock_guard Guard(gSourcesLock);
+  for (TNetSource* Source : gSources) {
+    std::lock_guard SourceGuard(Source->FLock);
+    if (!Source->FOpening) continue;
+    Source->FAborted = true;
+    Source->FChanged.notify_all();
+  }
+}
+
+void TNetSource::SetCancelFlag(const std::atomic<bool>* Cancel) { tCancel = Cancel; }
+
+bool TNetSource::FinishOpening() {
+  std::lock_guard Guard(FLock);
+  FAborted = Cancelled();
+  FOpening = false;
+  FCancel = nullptr;  // the flag's owner may go now
+  return !FAborted;
 }
 
 std::unique_ptr<TNetSource> TNetSource::Open(const std::string& Url, const TNetOptions& Options, DOWNLOADPROC Proc,
@@ -90,6 +122,10 @@ std::unique_ptr<TNetSource> TNetSource::Open(const std::string& Url, const TNetO
     std::unique_ptr<TNetSource> List(new TNetSource(nullptr, nullptr));
     if (!List->Start(Target, Options, Error)) return nullptr;
     List->WaitForBytes(MaxPlaylistBytes, Options.TimeoutMs);
+    if (!List->FinishOpening()) {
+      Error = BASS_ERROR_ENDED;
+      return nullptr;
+    }
     std::string Text;
     {
       std::lock_guard Guard(List->FLock);
@@ -111,9 +147,10 @@ bool TNetSource::Start(const std::string& Url, const TNetOptions& Options, int& 
   FThread = std::thread([this, Url, Timeout = Options.TimeoutMs] { Download(Url, Timeout); });
   std::unique_lock Lock(FLock);
   const bool Settled = FChanged.wait_for(Lock, std::chrono::milliseconds(Options.TimeoutMs),
-                                         [this] { return FAnswered || FRefused || FDone; });
-  if (FAnswered) return true;
-  if (!Settled) Error = BASS_ERROR_TIMEOUT;
+                                         [this] { return FAnswered || FRefused || FDone || Cancelled(); });
+  if (Cancelled()) Error = BASS_ERROR_ENDED;
+  else if (FAnswered) return true;
+  else if (!Settled) Error = BASS_ERROR_TIMEOUT;
   else if (FRefused) Error = BASS_ERROR_FILEOPEN;
   else if (FCurlResult == CURLE_COULDNT_CONNECT || FCurlResult == CURLE_COULDNT_RESOLVE_HOST) Error = BASS_ERROR_NONET;
   else if (FCurlResult == CURLE_OPERATION_TIMEDOUT) Error = BASS_ERROR_TIMEOUT;
@@ -135,6 +172,8 @@ void TNetSource::Download(std::string Url, int TimeoutMs) {
   curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+  curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, LowSpeedBytesPerSecond);
+  curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
   curl_easy_setopt(Curl, CURLOPT_USERAGENT, "Vemro");
   curl_easy_setopt(Curl, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
@@ -153,7 +192,7 @@ void TNetSource::Download(std::string Url, int TimeoutMs) {
                    +[](void* Self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
                      auto* Source = static_cast<TNetSource*>(Self);
                      std::lock_guard Guard(Source->FLock);
-                     return Source->FAborted || Source->FRefused ? 1 : 0;
+                     return Source->Cancelled() || Source->FRefused ? 1 : 0;
                    });
   FCurl = Curl;
   const CURLcode Result = curl_easy_perform(Curl);
@@ -169,8 +208,19 @@ void TNetSource::Download(std::string Url, int TimeoutMs) {
 }
 
 void TNetSource::Deliver(const void* Buffer, size_t Size) {
-  std::lock_guard Guard(FProcLock);
-  if (FProc && !FProcDetached) FProc(Buffer, static_cast<DWORD>(Size), FUser);
+  {
+    std::lock_guard Guard(FProcLock);
+    if (!FProc || FProcDetached) return;
+    FProcCalling = true;
+  }
+  // Called without a lock of ours: the procedure may take its own, which a caller may
+  // hold around BASS_StreamFree.
+  FProc(Buffer, static_cast<DWORD>(Size), FUser);
+  {
+    std::lock_guard Guard(FProcLock);
+    FProcCalling = false;
+  }
+  FProcIdle.notify_all();
 }
 
 void TNetSource::HeadersEnded() {
@@ -192,7 +242,7 @@ void TNetSource::HeadersEnded() {
 size_t TNetSource::Arrive(const char* Data, size_t Size) {
   {
     std::lock_guard Guard(FLock);
-    if (FAborted || !FAnswered) return 0;
+    if (Cancelled() || !FAnswered) return 0;
     FData.append(Data, Size);
     TrimWindow();
     FChanged.notify_all();
@@ -214,10 +264,10 @@ void TNetSource::TrimWindow() {
 int64_t TNetSource::Read(void* Buffer, int64_t Size) {
   std::unique_lock Lock(FLock);
   const auto Arrived = [&] { return FDone || FPos < FBase + static_cast<int64_t>(FData.size()); };
-  const auto Ready = [&] { return FAborted || FInterrupted || Arrived(); };
+  const auto Ready = [&] { return Cancelled() || FInterrupted || Arrived(); };
   if (FReadTimeoutMs < 0) FChanged.wait(Lock, Ready);
   else if (!FChanged.wait_for(Lock, std::chrono::milliseconds(FReadTimeoutMs), Ready)) return -1;
-  if (FAborted || !Arrived()) return -1;
+  if (Cancelled() || !Arrived()) return -1;
   const int64_t N = std::min<int64_t>(Size, FBase + static_cast<int64_t>(FData.size()) - FPos);
   if (N <= 0) return 0;
   std::memcpy(Buffer, FData.data() + (FPos - FBase), static_cast<size_t>(N));
@@ -270,8 +320,10 @@ void TNetSource::Abort() {
     FAborted = true;
     FChanged.notify_all();
   }
-  std::lock_guard Guard(FProcLock);
+  std::unique_lock Guard(FProcLock);
   FProcDetached = true;
+  // A call in progress ends before Abort returns, unless it is the caller.
+  if (std::this_thread::get_id() != FThread.get_id()) FProcIdle.wait(Guard, [this] { return !FProcCalling; });
 }
 
 void TNetSource::SetReadTimeout(int Ms) {
@@ -282,12 +334,12 @@ void TNetSource::SetReadTimeout(int Ms) {
 void TNetSource::WaitForBytes(int64_t Count, int StallMs) {
   std::unique_lock Lock(FLock);
   int64_t Seen = -1;
-  while (!FDone && !FAborted && FBase + static_cast<int64_t>(FData.size()) < Count) {
+  while (!FDone && !Cancelled() && FBase + static_cast<int64_t>(FData.size()) < Count) {
     const int64_t Now = FBase + static_cast<int64_t>(FData.size());
     if (Now == Seen) return;  // nothing arrived for StallMs
     Seen = Now;
     FChanged.wait_for(Lock, std::chrono::milliseconds(StallMs), [&] {
-      return FDone || FAborted || FBase + static_cast<int64_t>(FData.size()) >= Count;
+      return FDone || Cancelled() || FBase + static_cast<int64_t>(FData.size()) >= Count;
     });
   }
 }

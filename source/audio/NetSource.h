@@ -7,6 +7,7 @@
 #include "audio/AudioDecoder.h"
 #include "audio/Bass.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,16 @@ public:
   int64_t Downloaded() const;
   // Reads give up (-1) after waiting this long for data; -1 waits as long as it takes.
   void SetReadTimeout(int Ms);
+  // Ends the open of this source: from now on CancelOpens leaves it alone. False when
+  // the open was cancelled.
+  bool FinishOpening();
+  // Aborts every source still opening, whatever its server does: a close, a Stop or the
+  // next song never waits for a slow server.
+  static void CancelOpens();
+  // Sources made on the calling thread from now on are also cancelled while *Cancel is
+  // true (nullptr: no such flag). Setting the flag and then calling CancelOpens never
+  // misses a source that was just being made.
+  static void SetCancelFlag(const std::atomic<bool>* Cancel);
   // Waits until Count bytes have arrived, the download ended, or nothing came for StallMs.
   void WaitForBytes(int64_t Count, int StallMs);
 
@@ -55,10 +66,14 @@ private:
   void HeadersEnded();
   void TrimWindow();
   void Deliver(const void* Buffer, size_t Size);
+  // Under FLock.
+  bool Cancelled() const { return FAborted || (FOpening && FCancel && FCancel->load()); }
 
-  // Held while FProc runs: once Abort has returned, FProc is not called any more.
+  // Once Abort has returned, FProc is not called any more and no call is running.
   std::mutex FProcLock;
+  std::condition_variable FProcIdle;
   bool FProcDetached = false;
+  bool FProcCalling = false;
   DOWNLOADPROC FProc;
   void* FUser;
   std::thread FThread;
@@ -76,6 +91,8 @@ private:
   int FCurlResult = 0;
   bool FAborted = false;
   bool FInterrupted = false;
+  bool FOpening = true;
+  const std::atomic<bool>* FCancel;  // while opening
   int FReadTimeoutMs = -1;
 };
 

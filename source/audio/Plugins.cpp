@@ -2,6 +2,7 @@
 
 #include "audio/Bass.h"
 #include "audio/Library.h"
+#include "function/Log.h"
 #include "function/Shell.h"
 
 #include <dlfcn.h>
@@ -10,7 +11,6 @@
 
 #include <climits>
 #include <fstream>
-#include <iostream>
 #include <list>
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@ const VemroAudioAddinInfo* TAddinLibrary::Open(int& Error) {
     FTried = true;
     std::string Why;
     if (!IsTrustedLibrary(FPath, Why)) {
-      std::cerr << "vemro: refused the format add-in: " << Why << "\n";
+      LogWarning("format add-in " + FPath + " refused: " + Why);
       FError = BASS_ERROR_FILEOPEN;
     } else if (!(FHandle = dlopen(FPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))) {
       // Freeing an add-in leaves its code mapped: the libraries beneath one (FFmpeg's,
@@ -158,7 +158,7 @@ HPLUGIN BASS_PluginLoad(const char* File, DWORD) {
     }
   std::string Why;
   if (!IsTrustedLibrary(Path, Why)) {
-    std::cerr << "vemro: refused the format add-in: " << Why << "\n";
+    LogWarning("format add-in " + Path + " refused: " + Why);
     SetLastError(BASS_ERROR_FILEOPEN);
     return 0;
   }

@@ -104,6 +104,12 @@ std::string SafeFileName(const std::string& Stem, const std::string& Suffix) {
   return CutUtf8(SafeFileName(Stem), Room) + Suffix;
 }
 
+std::string Trim(const std::string& S) {
+  const auto First = S.find_first_not_of(" \t\r\n");
+  if (First == std::string::npos) return {};
+  return S.substr(First, S.find_last_not_of(" \t\r\n") - First + 1);
+}
+
 std::string Base64Encode(const std::string& Bytes) {
   static constexpr char Alphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -41,6 +41,9 @@ std::string SafeFileName(const std::string& S);
 // within 255 bytes, followed by Suffix.
 std::string SafeFileName(const std::string& Stem, const std::string& Suffix);
 
+// S without the blanks, tabs and line ends at either end.
+std::string Trim(const std::string& S);
+
 // Base64 with the standard alphabet and "=" padding (RFC 4648, section 4).
 std::string Base64Encode(const std::string& Bytes);
 

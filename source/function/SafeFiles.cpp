@@ -17,6 +17,8 @@ namespace {
   throw std::runtime_error(What + " " + FileName + ": " + std::strerror(Error));
 }
 
+constexpr const char* kSavePrefix = ".vemro-save-";
+
 mode_t CurrentUmask() {
   const mode_t Mask = ::umask(022);
   ::umask(Mask);
@@ -28,7 +30,7 @@ mode_t CurrentUmask() {
 void WriteFileAtomically(const std::string& FileName, const std::string& Bytes) {
   const std::filesystem::path Target(FileName);
   // A short temporary name, so that a target name of the full 255 bytes still saves.
-  std::string Temp = (Target.parent_path() / ".vemro-save-XXXXXX").string();
+  std::string Temp = (Target.parent_path() / (std::string(kSavePrefix) + "XXXXXX")).string();
   const int Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
   if (Fd < 0) Fail("cannot create a temporary file for", FileName, errno);
 
@@ -48,6 +50,14 @@ void WriteFileAtomically(const std::string& FileName, const std::string& Bytes) 
   if (Error != 0) {
     ::unlink(Temp.c_str());
     Fail("cannot save", FileName, Error);
+  }
+}
+
+void RemoveStaleSaves(const std::string& Folder) {
+  std::error_code Error;
+  for (std::filesystem::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.starts_with(kSavePrefix) && It->is_regular_file(Error)) std::filesystem::remove(It->path(), Error);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "function/SafeFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -211,6 +213,33 @@ void SetAutoRun(bool Enable) {
   }
 }
 
+namespace {
+
+// Empty when Path belongs to root or the user and nobody else may write it.
+std::string Untrusted(const std::filesystem::path& Path) {
+  struct stat Info {};
+  if (::stat(Path.c_str(), &Info) != 0) return Path.string() + " cannot be inspected: " + std::strerror(errno);
+  if (Info.st_uid != 0 && Info.st_uid != ::getuid())
+    return Path.string() + " belongs to user " + std::to_string(Info.st_uid);
+  if (Info.st_mode & (S_IWGRP | S_IWOTH)) return Path.string() + " is writable by others";
+  return {};
+}
+
+}  // namespace
+
+bool IsTrustedLibrary(const std::string& FileName, std::string& Reason) {
+  std::error_code Error;
+  const std::filesystem::path Named = std::filesystem::absolute(FileName, Error);
+  const std::filesystem::path Real = std::filesystem::canonical(FileName, Error);
+  if (Error) {
+    Reason = FileName + " cannot be resolved: " + Error.message();
+    return false;
+  }
+  for (const auto& Path : {Real, Real.parent_path(), Named.parent_path()})
+    if (Reason = Untrusted(Path); !Reason.empty()) return false;
+  return true;
+}
+
 std::string GetAppPath() {
   std::error_code Error;
   const auto Path = std::filesystem::read_symlink("/proc/self/exe", Error);
@@ -223,37 +252,5 @@ std::string GetAppDir() {
 }
 
 void TrimWorkingSet() { ::malloc_trim(0); }
-
-namespace {
-
-// Owner root or this user, writable by no one else; Why names what is wrong.
-bool IsSafeObject(const std::string& Path, const char* What, std::string& Why) {
-  struct stat Info {};
-  if (stat(Path.c_str(), &Info) != 0) {
-    Why = std::string(What) + " " + Path + " cannot be examined: " + std::strerror(errno);
-    return false;
-  }
-  if (Info.st_uid != 0 && Info.st_uid != geteuid()) {
-    Why = std::string(What) + " " + Path + " belongs to another user (uid " + std::to_string(Info.st_uid) + ")";
-    return false;
-  }
-  if (Info.st_mode & (S_IWGRP | S_IWOTH)) {
-    Why = std::string(What) + " " + Path + " can be written by others";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool IsTrustedLibrary(const std::string& Path, std::string& Why) {
-  std::error_code Error;
-  const auto Real = std::filesystem::canonical(Path, Error);
-  if (Error) {
-    Why = "the file " + Path + " cannot be examined: " + Error.message();
-    return false;
-  }
-  return IsSafeObject(Real.string(), "the file", Why) && IsSafeObject(Real.parent_path().string(), "the folder", Why);
-}
 
 }  // namespace vemro

@@ -38,15 +38,15 @@ std::string AutoRunEntryPath();
 // Writes the entry for the running program, or removes it. Failures change nothing.
 void SetAutoRun(bool Enable);
 
+// Whether a library may be loaded into the program: the file (after links) and the folders
+// holding it, as named and after links, belong to root or to the user and are writable by
+// nobody else. Otherwise another user could put code into the player. Reason says why not.
+bool IsTrustedLibrary(const std::string& FileName, std::string& Reason);
+
 // The running program file's full path.
 std::string GetAppPath();
 // Its folder, with a trailing "/".
 std::string GetAppDir();
-
-// True when code from Path may run as this user: the file (after symbolic links) and its
-// folder belong to root or this user and no one else may write to them. Otherwise Why
-// says what is wrong.
-bool IsTrustedLibrary(const std::string& Path, std::string& Why);
 
 // Gives memory the allocator holds free back to the system.
 void TrimWorkingSet();

@@ -217,7 +217,8 @@ std::string Utf8ToGb18030(const std::string& Utf8) {
 }
 
 std::string DecodeTextBytes(const std::string& Bytes) {
-  if (Bytes.starts_with("\xEF\xBB\xBF")) return Bytes.substr(3);
+  // A file that says it is UTF-8 is taken as such, but what comes out is always UTF-8.
+  if (Bytes.starts_with("\xEF\xBB\xBF")) return ValidUtf8Of(Bytes.substr(3));
   if (Bytes.starts_with("\xFF\xFE")) return ToUtf8(Bytes.substr(2), "UTF-16LE");
   if (Bytes.starts_with("\xFE\xFF")) return ToUtf8(Bytes.substr(2), "UTF-16BE");
   if (IsValidUtf8(Bytes)) return Bytes;

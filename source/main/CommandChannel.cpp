@@ -86,12 +86,34 @@ TMessageFrame DecodeFrame(const unsigned char* Bytes) {
   return {GetLittleEndian(Bytes), GetLittleEndian(Bytes + 4), GetLittleEndian(Bytes + 8)};
 }
 
-std::string InstanceFolder() {
+std::string InstanceFolder(std::string& Refused) {
+  Refused.clear();
   const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string Folder = Runtime && *Runtime ? std::string(Runtime) + "/vemro"
-                                           : "/tmp/vemro-" + std::to_string(getuid());
-  EnsurePrivateFolder(Folder);
-  return Folder + "/";
+  const std::string Usual = Runtime && *Runtime ? std::string(Runtime) + "/vemro"
+                                                : "/tmp/vemro-" + std::to_string(getuid());
+  try {
+    EnsurePrivateFolder(Usual);
+    return Usual + "/";
+  } catch (const std::runtime_error& Error) {
+    Refused = Error.what();
+  }
+  // Somebody else holds the usual place. The user's cache folder is the user's own and
+  // the same for every start, so that a second start still finds the first.
+  const char* Cache = std::getenv("XDG_CACHE_HOME");
+  const char* Home = std::getenv("HOME");
+  const std::string CacheFolder = Cache && *Cache ? Cache : Home && *Home ? std::string(Home) + "/.cache" : "";
+  if (!CacheFolder.empty()) {
+    try {
+      mkdir(CacheFolder.c_str(), 0700);
+      EnsurePrivateFolder(CacheFolder + "/vemro-runtime");
+      return CacheFolder + "/vemro-runtime/";
+    } catch (const std::runtime_error& Error) {
+      Refused += "; " + std::string(Error.what());
+    }
+  }
+  std::string Fresh = "/tmp/vemro-" + std::to_string(getuid()) + "-XXXXXX";
+  if (!mkdtemp(Fresh.data())) Fail("cannot create a private folder in /tmp");
+  return Fresh + "/";
 }
 
 std::string CommandSocketPath(const std::string& Folder) { return Folder + "command.sock"; }
@@ -108,6 +130,8 @@ std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const std::string& Fold
 }
 
 TInstanceLock::~TInstanceLock() { close(FFd); }
+
+int TInstanceLock::Descriptor() const { return FFd; }
 
 struct TCommandServer::TPeer {
   std::unique_ptr<QSocketNotifier> Notifier;

@@ -29,9 +29,12 @@ constexpr size_t kFrameSize = 12;
 std::array<unsigned char, kFrameSize> EncodeFrame(const TMessageFrame& Frame);
 TMessageFrame DecodeFrame(const unsigned char* Bytes);
 
-// $XDG_RUNTIME_DIR/vemro/, or /tmp/vemro-<uid>/ without it; created 0700. Throws
-// std::runtime_error when it cannot be made or is not this user's private folder.
-std::string InstanceFolder();
+// $XDG_RUNTIME_DIR/vemro/, or /tmp/vemro-<uid>/ without it; created 0700. Where that
+// name is taken by anything but this user's private folder (another user may plant it),
+// it is refused and the folder is <cache>/vemro-runtime/ ($XDG_CACHE_HOME, else
+// ~/.cache), else a fresh /tmp/vemro-<uid>-XXXXXX/. Refused says what was refused, empty
+// when nothing was. Throws std::runtime_error when no private folder can be made.
+std::string InstanceFolder(std::string& Refused);
 std::string CommandSocketPath(const std::string& Folder);
 
 // The lock that makes one process the running instance. The kernel releases it when
@@ -42,6 +45,8 @@ public:
   static std::unique_ptr<TInstanceLock> TryAcquire(const std::string& Folder);
   ~TInstanceLock();
   TInstanceLock(const TInstanceLock&) = delete;
+  // The descriptor holding the lock, for the crash hand-off to release it.
+  int Descriptor() const;
   TInstanceLock& operator=(const TInstanceLock&) = delete;
 
 private:

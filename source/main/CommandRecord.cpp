@@ -1,5 +1,7 @@
 #include "main/CommandRecord.h"
 
+#include "function/FastStrings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -39,10 +41,39 @@ std::vector<TCommand> CommandsFromArguments(const std::vector<std::string>& Args
   return Commands;
 }
 
+std::vector<TNetListEntry> NetListEntries(std::string Text) {
+  if (Text.size() >= 2) Text.erase(Text.size() - 2, 1);
+  std::vector<TNetListEntry> Entries;
+  const auto Add = [&Entries](const std::string& Item) {
+    std::string Decoded = UrlDecode(Item);
+    if (!Decoded.empty()) Decoded.erase(0, 1);
+    const std::string TitleSinger = GetDelimitedField(Decoded, 2, '|');
+    Entries.push_back({Trim(GetDelimitedField(TitleSinger, 1, '-')), Trim(GetDelimitedField(TitleSinger, 2, '-')),
+                       GetDelimitedField(Decoded, 1, '|')});
+  };
+  size_t Start = 0;
+  for (size_t Comma; (Comma = Text.find(',', Start)) != std::string::npos; Start = Comma + 1)
+    Add(Text.substr(Start, Comma - Start));
+  if (Start < Text.size()) Add(Text.substr(Start));
+  return Entries;
+}
+
 std::string CommandRecordName() { return "/vemro-cmd-" + std::to_string(getuid()); }
 
-TCommandRecord::TCommandRecord(const std::string& Name) {
-  TFd Fd(shm_open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name, const std::string& Folder,
+                                                  std::string& Refused) {
+  Refused.clear();
+  try {
+    return std::make_unique<TCommandRecord>(Name);
+  } catch (const std::runtime_error& Error) {
+    Refused = Error.what();
+  }
+  return std::make_unique<TCommandRecord>(Folder + "command.record", TRecordPlace::File);
+}
+
+TCommandRecord::TCommandRecord(const std::string& Name, TRecordPlace Place) {
+  constexpr int Flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  TFd Fd(Place == TRecordPlace::SharedMemory ? shm_open(Name.c_str(), Flags, 0600) : open(Name.c_str(), Flags, 0600));
   if (Fd.Get() < 0) Fail("cannot open the command record", Name);
   struct stat Info {};
   if (fstat(Fd.Get(), &Info) != 0) Fail("cannot inspect the command record", Name);

@@ -34,15 +34,36 @@ struct TCommand {
 // No argument, no command. Args excludes the program name.
 std::vector<TCommand> CommandsFromArguments(const std::vector<std::string>& Args);
 
+// One song of a command 2 or 22 text.
+struct TNetListEntry {
+  std::string Title;
+  std::string Singer;
+  std::string Path;  // on the music server, without its prefix
+};
+// The songs of a command 2 or 22 text: URL-encoded items "<flag><path>|<title>-<singer>",
+// each ended by ","; the byte before the last one is dropped first, and a piece after
+// the last "," counts only when it is not empty.
+std::vector<TNetListEntry> NetListEntries(std::string Text);
+
 // The name of the record for the user running the program.
 std::string CommandRecordName();
 
+class TCommandRecord;
+// The record of the user: the shared memory object Name, or where another user planted
+// an object under that name, the file "command.record" in the private instance Folder
+// (found there by every start of this user). Refused says what was refused, empty when
+// nothing was. Throws std::runtime_error when neither can be opened.
+std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name, const std::string& Folder,
+                                                  std::string& Refused);
+
+enum class TRecordPlace { SharedMemory, File };
+
 class TCommandRecord {
 public:
-  // Opens (creating if needed) the shared memory object Name, private to this user,
-  // and maps the whole record. Throws std::runtime_error when it cannot be mapped or
-  // when the object belongs to someone else.
-  explicit TCommandRecord(const std::string& Name);
+  // Opens (creating if needed) the shared memory object or file Name, private to this
+  // user, and maps the whole record. Throws std::runtime_error when it cannot be mapped
+  // or when the object belongs to someone else.
+  explicit TCommandRecord(const std::string& Name, TRecordPlace Place = TRecordPlace::SharedMemory);
   ~TCommandRecord();
   TCommandRecord(const TCommandRecord&) = delete;
   TCommandRecord& operator=(const TCommandRecord&) = delete;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ struct TCrashCopy {
 std::array<std::atomic<const TCrashCopy*>, 2> gCopies{};
 std::atomic<const std::string*> gReporter{nullptr};
 std::atomic<bool> gCrashing{false};
+std::atomic<int> gInstanceLock{-1};
 std::unique_ptr<TFaultStack> gMainFaultStack;
 
 bool WriteAll(int File, const char* Data, size_t Size) {
@@ -81,6 +83,7 @@ void OnFatalException(int, siginfo_t*, void*) {
   for (const auto& Slot : gCopies) {
     if (const TCrashCopy* Copy = Slot.load()) WriteOut(*Copy);
   }
+  if (const int Lock = gInstanceLock.load(); Lock >= 0) flock(Lock, LOCK_UN);
   if (const std::string* Reporter = gReporter.load()) StartReporter(Reporter->c_str());
   _exit(0);
 }
@@ -105,7 +108,8 @@ TFaultStack::~TFaultStack() {
   if (FStack != MAP_FAILED) munmap(FStack, kFaultStackSize);
 }
 
-void InstallFailureHandoff(const std::string& ExeFolder) {
+void InstallFailureHandoff(const std::string& ExeFolder, int InstanceLock) {
+  gInstanceLock.store(InstanceLock);
   // Kept for the life of the process: a fault may come at any time.
   delete gReporter.exchange(new std::string(ExeFolder + "bugreport"));
   if (!gMainFaultStack) gMainFaultStack = std::make_unique<TFaultStack>();

@@ -12,8 +12,10 @@ namespace vemro {
 enum class TCrashFile { PlayList, Settings };
 
 // Installs the handlers and an alternate signal stack for the calling thread.
-// ExeFolder ends with "/".
-void InstallFailureHandoff(const std::string& ExeFolder);
+// ExeFolder ends with "/". A fault releases the lock held on InstanceLock (a
+// descriptor; -1 for none) before the reporter starts, so that the reporter, or a
+// player it starts, can become the running instance.
+void InstallFailureHandoff(const std::string& ExeFolder, int InstanceLock = -1);
 // Puts the default dispositions back; the kept copies stay until replaced.
 void RemoveFailureHandoff();
 

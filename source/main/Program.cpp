@@ -121,14 +121,14 @@ bool InstallCloseSignals() {
 }
 
 int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::string& Folder,
-                     std::vector<std::string> Args) {
+                     const TInstanceLock& Lock, std::vector<std::string> Args) {
   PreparePlatform();
   TVemroApplication App(Argc, Argv);
   QApplication::setApplicationName("Vemro4");
   // The desktop finds the player's entry, icon and name by it.
   QGuiApplication::setDesktopFileName("vemro");
   InstallTranslation();
-  InstallFailureHandoff(GetAppDir());
+  InstallFailureHandoff(GetAppDir(), Lock.Descriptor());
   TQtDispatcher Dispatcher;
   TMainViewModel View(Dispatcher);
   THiddenDesktopLyrics HiddenLyrics;
@@ -199,8 +199,12 @@ int RunProgram(int Argc, char** Argv) {
   std::unique_ptr<TCommandRecord> Record;
   std::string Folder;
   try {
-    Record = std::make_unique<TCommandRecord>(CommandRecordName());
-    Folder = InstanceFolder();
+    std::string RefusedFolder, RefusedRecord;
+    Folder = InstanceFolder(RefusedFolder);
+    if (!RefusedFolder.empty()) LogWarning("refused " + RefusedFolder + "; using " + Folder + " instead");
+    Record = OpenCommandRecord(CommandRecordName(), Folder, RefusedRecord);
+    if (!RefusedRecord.empty())
+      LogWarning("refused " + RefusedRecord + "; using " + Folder + "command.record instead");
   } catch (const std::runtime_error& Error) {
     LogError(Error.what());
     return 0;
@@ -218,7 +222,7 @@ int RunProgram(int Argc, char** Argv) {
     return 0;
   }
   try {
-    return RunFirstInstance(Argc, Argv, *Record, Folder, Line.Operands);
+    return RunFirstInstance(Argc, Argv, *Record, Folder, *Lock, Line.Operands);
   } catch (const std::exception& Error) {
     LogError(Error.what());
     return 0;

@@ -10,12 +10,14 @@
 #include "main/UpdateHandoff.h"
 #include "function/TextEncoding.h"
 #include "storage/PlaylistFile.h"
+#include "storage/PlaylistSaver.h"
 #include "storage/ShlFunc.h"
 #include "storage/XmlDocument.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -32,30 +34,6 @@ constexpr size_t kDownloadNameChars = 100;
 constexpr int32_t kMaxNameNumber = 10000;
 // Room for "(10000).mp3" within the file system's 255 bytes of a name.
 constexpr size_t kDownloadNameBytes = 255 - 11;
-
-std::string Trim(const std::string& S) {
-  const auto First = S.find_first_not_of(" \t\r\n");
-  if (First == std::string::npos) return {};
-  return S.substr(First, S.find_last_not_of(" \t\r\n") - First + 1);
-}
-
-// The items of a network-song list: every "," ends one, empty ones included; a piece
-// after the last "," counts only when it is not empty.
-std::vector<std::string> NetListItems(std::string Text) {
-  if (Text.size() >= 2) Text.erase(Text.size() - 2, 1);
-  std::vector<std::string> Items;
-  size_t Start = 0;
-  for (size_t Comma; (Comma = Text.find(',', Start)) != std::string::npos; Start = Comma + 1)
-    Items.push_back(Text.substr(Start, Comma - Start));
-  if (Start < Text.size()) Items.push_back(Text.substr(Start));
-  return Items;
-}
-
-// What a crash writes back: the file as it was last saved.
-void KeepCrashCopy(TCrashFile Which, const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  if (In) SetCrashCopy(Which, FileName, std::string(std::istreambuf_iterator<char>(In), {}));
-}
 
 }  // namespace
 
@@ -101,6 +79,8 @@ struct TPelmarMain::TDownload {
   std::string Target;
   uint64_t EntryId = 0;
   std::ofstream File;
+  int64_t Total = -1;      // the song's size, known once its open has ended; 0 endless
+  int64_t Done = 0;        // bytes written
   bool Ended = false;      // the last block has arrived
   bool Discarded = false;  // an endless stream: nothing goes to disk
 
@@ -182,6 +162,12 @@ void TPelmarMain::FormCreate(const TStartup& Startup) {
   ShowListOrHint();
 }
 
+void TPelmarMain::RemoveStaleSaveFiles() const {
+  const std::string PlayListFolder = std::filesystem::path(FSettings.PlayListPath).parent_path().string();
+  for (const std::string& Folder : {FDataFolder, PlayListFolder, FSettings.LyricFolder, FSettings.MusicFolder})
+    if (!Folder.empty()) RemoveStaleSaves(Folder);
+}
+
 void TPelmarMain::ReadSettingsIntoControls() {
   std::string Aside;
   FSettings = ReadSettings(FDataFolder, &Aside);
@@ -196,6 +182,11 @@ void TPelmarMain::ReadSettingsIntoControls() {
   FView.SetVolumeSlider(FSettings.Volume);
   FSettingsImage = std::make_unique<TSettingsImage>(FDataFolder);
   KeepSettingsCrashCopy();
+  RemoveStaleSaveFiles();
+  FPlayListSaver = std::make_unique<TPlaylistSaver>(
+      FSettings.PlayListPath, "DefaultList", [Path = FSettings.PlayListPath](const std::string& Bytes) {
+        SetCrashCopy(TCrashFile::PlayList, Path, Bytes);
+      });
 }
 
 void TPelmarMain::KeepSettingsCrashCopy() {
@@ -223,6 +214,7 @@ TPelmarMain::~TPelmarMain() {
 
 void TPelmarMain::FormClose() {
   SavePlayList();
+  FlushPlayList();
   try {
     SaveSettings(FDataFolder, FSettings);
   } catch (const TXmlSaveError& Error) {
@@ -299,13 +291,8 @@ void TPelmarMain::AddNetListCommand(const TCommand& Command) {
     const int32_t Before = FList.Count();
     if (Command.Code == cmdPlayNetList) FCurrentIndex = Before;
     std::vector<TPlayListItem> Entries;
-    for (const std::string& Item : NetListItems(Command.Text)) {
-      std::string Decoded = UrlDecode(Item);
-      if (!Decoded.empty()) Decoded.erase(0, 1);
-      const std::string TitleSinger = GetDelimitedField(Decoded, 2, '|');
-      Entries.push_back({"", Trim(GetDelimitedField(TitleSinger, 1, '-')), Trim(GetDelimitedField(TitleSinger, 2, '-')),
-                         ServerValues().MusicUrlPrefix + GetDelimitedField(Decoded, 1, '|')});
-    }
+    for (TNetListEntry& Entry : NetListEntries(Command.Text))
+      Entries.push_back({"", std::move(Entry.Title), std::move(Entry.Singer), FServerValues.MusicUrlPrefix + Entry.Path});
     FList.Append(std::move(Entries));
     if (Command.Code == cmdPlayNetList) {
       FEngine->Stop();
@@ -350,7 +337,8 @@ void TPelmarMain::LoadPlayList() {
   bool Broken = false;
   std::vector<TPlayListItem> Entries;
   try {
-    TPlaylistFile File(FSettings.PlayListPath, "DefaultList");
+    TPlaylistFile File(FSettings.PlayListPath, "DefaultList", TXmlOpen::Recover);
+    Broken = File.Recovered();
     try {
       File.LoadItems("PlayerList");
     } catch (const TXmlConversionError&) {
@@ -370,19 +358,15 @@ void TPelmarMain::LoadPlayList() {
 }
 
 void TPelmarMain::SavePlayList() {
-  try {
-    TPlaylistFile File(FSettings.PlayListPath, "DefaultList");
-    File.ClearList("PlayerList");
-    for (int32_t I = 0; I < FList.Count(); ++I) {
-      const auto& Item = FList.Entry(I);
-      File.AddItem("PlayerList/LIST", Item.Title, Item.Singer, "0", Item.Path, 0);
-    }
-    File.Save();
-    KeepCrashCopy(TCrashFile::PlayList, FSettings.PlayListPath);
-  } catch (const TXmlError& Error) {
-    // The old file stays intact; the next change saves again.
-    LogError("the playlist " + FSettings.PlayListPath + " was not saved: " + Error.what());
+  // A snapshot here; the writer thread turns it into the file, so that a long list never
+  // holds up the window.
+  std::vector<TPList> Snapshot;
+  Snapshot.reserve(static_cast<size_t>(FList.Count()));
+  for (int32_t I = 0; I < FList.Count(); ++I) {
+    const auto& Item = FList.Entry(I);
+    Snapshot.push_back({Item.Title, Item.Singer, Item.Path, "0", 0});
   }
+  FPlayListSaver->Save(std::move(Snapshot));
   ShowListOrHint();
 }
 
@@ -609,6 +593,7 @@ void TPelmarMain::EngineStateChanged(int32_t State) {
       FView.SetPlayButtonImage(TPlayButtonImage::Pause);
       FList.HighlightEntry(FCurrentIndex);
       ShowNowPlaying();
+      if (FDownload) FDownload->Total = FEngine->DownloadTotal();
       SettleDownload();
       SongStarted();
       break;
@@ -632,6 +617,7 @@ void TPelmarMain::EngineTrackEnded() {
 void TPelmarMain::EngineError(int32_t Code, int32_t Detail) {
   if (Code == STATE_OPEN_FAILED) {
     FView.SetEngineState(STATE_OPEN_FAILED);
+    if (FDownload) FDownload->Total = 0;
     SettleDownload();
   }
   if (Detail != 0 && !FLanErrTimer->Enabled()) FLanErrTimer->SetEnabled(true);
@@ -684,22 +670,21 @@ void TPelmarMain::EngineDownload(const std::string& Block, bool Finished) {
   TDownload& D = *FDownload;
   if (!D.File.is_open()) {
     D.File.open(D.Temp, std::ios::binary | std::ios::trunc);
-    DownloadDone = 0;
   }
   if (!Finished) {
     D.File.write(Block.data(), static_cast<std::streamsize>(Block.size()));
-    DownloadDone += static_cast<int64_t>(Block.size());
+    D.Done += static_cast<int64_t>(Block.size());
   } else {
     D.Ended = true;
   }
-  // The size is known only once the open has finished; until then the blocks wait on disk.
-  if (FEngine->State() != STATE_CONNECTING) SettleDownload();
+  SettleDownload();
 }
 
 void TPelmarMain::SettleDownload() {
-  if (!FDownload || FDownload->Discarded) return;
+  // The size comes with the end of the open; until then the blocks wait on disk.
+  if (!FDownload || FDownload->Discarded || FDownload->Total < 0) return;
   TDownload& D = *FDownload;
-  if (DownloadTotal.load() <= 0) {
+  if (D.Total == 0) {
     // An endless stream (or none at all): nothing stays on disk.
     D.File.close();
     std::error_code Ignored;
@@ -713,8 +698,7 @@ void TPelmarMain::SettleDownload() {
 void TPelmarMain::FinishDownload() {
   TDownload& D = *FDownload;
   D.File.close();
-  const bool Complete = !D.File.fail() && DownloadTotal.load() > 0 &&
-                        DownloadDone.load() >= DownloadTotal.load();
+  const bool Complete = !D.File.fail() && D.Total > 0 && D.Done >= D.Total;
   std::error_code Ignored;
   const int32_t Index = FList.IndexOfId(D.EntryId);
   if (Complete && Index >= 0 && link(D.Temp.c_str(), D.Target.c_str()) == 0) FList.SetPath(Index, D.Target);
@@ -742,6 +726,7 @@ std::string TPelmarMain::LyricFolder() const { return FSettings.LyricFolder; }
 
 void TPelmarMain::StartUpdateCheck() {
   FUpdateCheck = ::vemro::StartUpdateCheck(FDispatcher, GetAppPath(), [this](const TUpdateCheckResult& Result) {
+    FServerValues = Result.Values;
     UpdateCheckDone(Result, FExeFolder, 0);
     FUpdateCheck.reset();
   });

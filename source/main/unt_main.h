@@ -19,6 +19,7 @@
 #include "main/PlayListModel.h"
 #include "main/Settings.h"
 #include "plugins/UPluginFramework.h"
+#include "storage/PlaylistSaver.h"
 #include "update/UntCkUpThread.h"
 
 #include <cstdint>
@@ -53,6 +54,8 @@ public:
   int32_t HandleMessage(const TMessageFrame& Frame);
   // The window closes: the playlist and the settings are saved.
   void FormClose();
+  // Waits until the playlist saves asked for so far are on disk.
+  void FlushPlayList() { FPlayListSaver->Flush(); }
 
   // Transport.
   void btn_playClick();
@@ -132,7 +135,9 @@ private:
   // Appends Files; when the list was empty before, the first one plays.
   void AddChosenFiles(const std::vector<std::string>& Files);
   void LoadPlayList();
+  // Hands a snapshot of the list to the writer thread.
   void SavePlayList();
+  void RemoveStaleSaveFiles() const;
   void ShowListOrHint();
   void DeleteEntry(uint64_t EntryId);
   void FinishDelete();
@@ -184,6 +189,7 @@ private:
   std::string FDataFolder;
   TSettings FSettings;
   std::unique_ptr<TSettingsImage> FSettingsImage;
+  std::unique_ptr<TPlaylistSaver> FPlayListSaver;
 
   std::unique_ptr<TAudioEngine> FEngine;
   std::unique_ptr<TEffectPresets> FPresets;
@@ -193,6 +199,7 @@ private:
   std::unique_ptr<TLrcClass> FLyrics;
   std::unique_ptr<TLyricSync> FLyricSync;  // after the service and the store: it goes first
   std::unique_ptr<TCheckUPDate> FUpdateCheck;
+  TServerValues FServerValues;  // from the last update check
   TPlayListModel FList;
   int32_t FCurrentIndex = 0;
   size_t FLyricsTextShown = 0;  // the hash of the LRC text the view was given

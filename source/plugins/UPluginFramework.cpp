@@ -1,6 +1,7 @@
 #include "plugins/UPluginFramework.h"
 
 #include "function/Log.h"
+#include "function/Shell.h"
 
 #include <dlfcn.h>
 
@@ -70,6 +71,10 @@ bool TUSGeneralPurpose::LoadPlugin(const std::string& FileName) {
   std::error_code Error;
   if (FCount == kMaxPlugins || FileName.empty() || !std::filesystem::is_regular_file(FileName, Error))
     return false;
+  if (std::string Reason; !IsTrustedLibrary(FileName, Reason)) {
+    LogWarning("plug-in " + FileName + " refused: " + Reason);
+    return false;
+  }
   void* Handle = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!Handle) {
     LogWarning("plug-in refused: " + std::string(dlerror()));

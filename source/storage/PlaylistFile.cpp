@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <charconv>
+#include <optional>
 
 namespace vemro {
 namespace {
@@ -25,18 +26,24 @@ std::string LtimeText(double Ltime) {
 
 }  // namespace
 
-TPlaylistFile::TPlaylistFile(const std::string& FileName, const std::string& RootName)
-    : FDocument(FileName, RootName) {}
+TPlaylistFile::TPlaylistFile(const std::string& FileName, const std::string& RootName, TXmlOpen Open)
+    : FDocument(FileName, RootName, Open) {}
 
 void TPlaylistFile::LoadItems(const std::string& ListName) {
   const TXmlNode List = TXmlDocument::FirstChild(FDocument.Root(), ListName);
   if (!List) return;
+  std::optional<TXmlConversionError> FirstBad;
   for (TXmlNode Entry = List->children; Entry; Entry = Entry->next) {
     if (Entry->type != XML_ELEMENT_NODE) continue;  // comments and stray text are no entries
-    const double Ltime = ToLtime(Entry);
-    FItems.push_back({TXmlDocument::Attribute(Entry, "Title"), TXmlDocument::Attribute(Entry, "Artist"),
-                      TXmlDocument::Attribute(Entry, "Path"), TXmlDocument::Attribute(Entry, "Url"), Ltime});
+    try {
+      const double Ltime = ToLtime(Entry);
+      FItems.push_back({TXmlDocument::Attribute(Entry, "Title"), TXmlDocument::Attribute(Entry, "Artist"),
+                        TXmlDocument::Attribute(Entry, "Path"), TXmlDocument::Attribute(Entry, "Url"), Ltime});
+    } catch (const TXmlConversionError& Error) {
+      if (!FirstBad) FirstBad = Error;
+    }
   }
+  if (FirstBad) throw *FirstBad;
 }
 
 void TPlaylistFile::ClearList(const std::string& ListName) {

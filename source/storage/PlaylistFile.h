@@ -21,13 +21,13 @@ struct TPList {
 
 class TPlaylistFile {
 public:
-  // As TXmlConfig: loads FileName when it exists (TXmlParseError when it is not
-  // well-formed), else starts a document with root RootName.
-  TPlaylistFile(const std::string& FileName, const std::string& RootName);
+  // As TXmlDocument: loads FileName when it exists, as Open says, else starts a document
+  // with root RootName.
+  TPlaylistFile(const std::string& FileName, const std::string& RootName, TXmlOpen Open = TXmlOpen::Strict);
 
   // Appends one record per child element of the root's first ListName element, in order.
-  // Throws TXmlConversionError at an entry whose Ltime is absent or not a number; the
-  // records before it stay.
+  // An entry whose Ltime is absent or not a number is left out; after reading every other
+  // entry, TXmlConversionError names the first one left out.
   void LoadItems(const std::string& ListName);
   // Empties the root's first ListName element, if any; marks the document modified.
   void ClearList(const std::string& ListName);
@@ -41,9 +41,13 @@ public:
   const TPList* Items(int32_t Index) const;
   void ClearItems() { FItems.clear(); }
 
+  bool Recovered() const { return FDocument.Recovered(); }
   bool Modified() const { return FDocument.Modified(); }
   // As TXmlConfig::Save.
   void Save() { FDocument.Save(); }
+  // As TXmlConfig: the bytes a save writes, and forgetting the changes.
+  std::string Bytes() const { return FDocument.Bytes(); }
+  void DiscardChanges() { FDocument.DiscardChanges(); }
 
 private:
   std::deque<TPList> FItems;

@@ -40,13 +40,35 @@ bool IsXmlControl(char C) {
   return static_cast<unsigned char>(C) < 0x20 && C != '\t' && C != '\n' && C != '\r';
 }
 
-bool IsXmlText(const std::string& Value) { return IsValidUtf8(Value) && std::ranges::none_of(Value, IsXmlControl); }
+// U+FFFE and U+FFFF, which XML cannot hold even as references, start at Pos of valid UTF-8.
+bool IsNonCharacterAt(std::string_view Utf8, size_t Pos) {
+  return Utf8.substr(Pos, 2) == "\xEF\xBF" && Pos + 2 < Utf8.size() &&
+         (Utf8[Pos + 2] == '\xBE' || Utf8[Pos + 2] == '\xBF');
+}
+
+bool IsXmlText(const std::string& Value) {
+  if (!IsValidUtf8(Value) || std::ranges::any_of(Value, IsXmlControl)) return false;
+  for (size_t Pos = Value.find('\xEF'); Pos != std::string::npos; Pos = Value.find('\xEF', Pos + 1))
+    if (IsNonCharacterAt(Value, Pos)) return false;
+  return true;
+}
 
 // Text XML 1.0 can hold: UTF-8 (stray GBK bytes are decoded as such) without the control
-// characters a well-formed document cannot contain even as references.
+// characters a well-formed document cannot contain even as references, and with U+FFFD
+// for U+FFFE and U+FFFF, so that a saved value always loads again.
 std::string XmlText(const std::string& Value) {
-  std::string Result = IsValidUtf8(Value) ? Value : GbkToUtf8(Value);
-  std::erase_if(Result, IsXmlControl);
+  const std::string Utf8 = IsValidUtf8(Value) ? Value : GbkToUtf8(Value);
+  std::string Result;
+  Result.reserve(Utf8.size());
+  for (size_t Pos = 0; Pos < Utf8.size(); ++Pos) {
+    if (IsXmlControl(Utf8[Pos])) continue;
+    if (IsNonCharacterAt(Utf8, Pos)) {
+      Result += "\xEF\xBF\xBD";
+      Pos += 2;
+    } else {
+      Result += Utf8[Pos];
+    }
+  }
   return Result;
 }
 
@@ -59,22 +81,37 @@ std::string ReadWholeFile(const std::string& FileName) {
   return Bytes;
 }
 
-xmlDocPtr Parse(const std::string& FileName) {
+// The document in FileName. With Recover, a document that is not well-formed gives what
+// libxml2 can make of it and Recovered is set; TXmlParseError when not even that works.
+xmlDocPtr Parse(const std::string& FileName, bool Recover, bool& Recovered) {
   const std::string Bytes = ReadWholeFile(FileName);
   const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> Context(xmlNewParserCtxt(),
                                                                             xmlFreeParserCtxt);
   if (!Context) throw TXmlParseError("out of memory reading " + FileName);
-  xmlDocPtr Doc = xmlCtxtReadMemory(Context.get(), Bytes.data(), static_cast<int>(Bytes.size()),
-                                    FileName.c_str(), nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                                        XML_PARSE_NOWARNING);
+  constexpr int Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const auto Read = [&](int More) {
+    return xmlCtxtReadMemory(Context.get(), Bytes.data(), static_cast<int>(Bytes.size()), FileName.c_str(),
+                             nullptr, Options | More);
+  };
+  xmlDocPtr Doc = Read(0);
   if (Doc && xmlDocGetRootElement(Doc)) return Doc;
   xmlFreeDoc(Doc);
   const xmlError* Error = xmlCtxtGetLastError(Context.get());
   std::string Message = Error && Error->message ? Error->message : "not an XML document";
   while (!Message.empty() && Message.back() == '\n') Message.pop_back();
-  throw TXmlParseError(FileName + ":" + std::to_string(Error ? Error->line : 0) + ": " + Message);
+  Message = FileName + ":" + std::to_string(Error ? Error->line : 0) + ": " + Message;
+  if (Recover) {
+    Doc = Read(XML_PARSE_RECOVER);
+    if (Doc && xmlDocGetRootElement(Doc)) {
+      Recovered = true;
+      return Doc;
+    }
+    xmlFreeDoc(Doc);
+  }
+  throw TXmlParseError(Message);
 }
+
+bool IsAscii(char C) { return static_cast<unsigned char>(C) < 0x80; }
 
 // The declaration libxml2 writes for the document, naming the declared encoding.
 std::string XmlDeclaration(xmlDocPtr Doc) {
@@ -87,8 +124,6 @@ std::string XmlDeclaration(xmlDocPtr Doc) {
   if (Doc->standalone == 1) Result += " standalone=\"yes\"";
   return Result + "?>\n";
 }
-
-bool IsAscii(char C) { return static_cast<unsigned char>(C) < 0x80; }
 
 // UTF-8 to the declared encoding as libxml2's encoder writes it: a character the encoding
 // lacks becomes a decimal character reference. Converting once here, and passing ASCII
@@ -122,9 +157,79 @@ void AppendInDeclaredEncoding(std::string& Result, std::string_view Utf8) {
   }
 }
 
+// Names, comments, processing instructions and CDATA sections cannot hold character
+// references: each must fit the declared encoding as it stands, or the save fails.
+class TEncodableCheck {
+public:
+  TEncodableCheck() : FConverter(iconv_open(DeclaredEncoding, "UTF-8")) {
+    if (FConverter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no converter");
+  }
+  ~TEncodableCheck() { iconv_close(FConverter); }
+  TEncodableCheck(const TEncodableCheck&) = delete;
+  TEncodableCheck& operator=(const TEncodableCheck&) = delete;
+
+  void Nodes(xmlNodePtr First) {
+    for (xmlNodePtr Node = First; Node; Node = Node->next) {
+      switch (Node->type) {
+        case XML_TEXT_NODE:
+          continue;
+        case XML_ENTITY_REF_NODE:  // its entity is checked where the document type declares it
+          Fits(Node->name, "entity reference");
+          continue;
+        case XML_COMMENT_NODE:
+        case XML_CDATA_SECTION_NODE:
+          Fits(Node->content, "text of a comment or CDATA section");
+          continue;
+        case XML_PI_NODE:
+          Fits(Node->name, "processing instruction");
+          Fits(Node->content, "processing instruction");
+          continue;
+        case XML_ELEMENT_NODE:
+          for (xmlNsPtr Ns = Node->nsDef; Ns; Ns = Ns->next) Fits(Ns->prefix, "namespace prefix");
+          if (Node->ns) Fits(Node->ns->prefix, "namespace prefix");
+          for (xmlAttrPtr Attr = Node->properties; Attr; Attr = Attr->next) Fits(Attr->name, "attribute name");
+          break;
+        case XML_DTD_NODE: {
+          const auto* Dtd = reinterpret_cast<xmlDtdPtr>(Node);
+          Fits(Dtd->ExternalID, "document type");
+          Fits(Dtd->SystemID, "document type");
+          break;
+        }
+        default:
+          Fits(Node->content, "declaration");
+          break;
+      }
+      Fits(Node->name, "name");
+      Nodes(Node->children);
+    }
+  }
+
+private:
+  void Fits(const xmlChar* Text, const char* What) {
+    if (!Text) return;
+    const std::string_view View(reinterpret_cast<const char*>(Text));
+    if (std::ranges::all_of(View, IsAscii)) return;
+    iconv(FConverter, nullptr, nullptr, nullptr, nullptr);
+    char* In = const_cast<char*>(View.data());
+    size_t Left = View.size();
+    for (;;) {
+      char Chunk[1024];
+      char* Out = Chunk;
+      size_t Room = sizeof Chunk;
+      if (iconv(FConverter, &In, &Left, &Out, &Room) != static_cast<size_t>(-1)) return;
+      if (errno != E2BIG)
+        throw std::runtime_error(std::string("the ") + What + " \"" + std::string(View) + "\" has a character " +
+                                 DeclaredEncoding + " cannot hold");
+    }
+  }
+
+  iconv_t FConverter;
+};
+
 // The document as it goes to disk: libxml2's indented form, written in UTF-8 and converted
 // once, behind the declaration libxml2 writes.
 std::string Serialised(xmlDocPtr Doc) {
+  TEncodableCheck().Nodes(Doc->children);
   const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> Buffer(xmlBufferCreate(), xmlBufferFree);
   // Grown by doubling rather than to the exact size at every flush.
   if (Buffer) xmlBufferSetAllocationScheme(Buffer.get(), XML_BUFFER_ALLOC_DOUBLEIT);
@@ -140,11 +245,11 @@ std::string Serialised(xmlDocPtr Doc) {
 
 }  // namespace
 
-TXmlDocument::TXmlDocument(const std::string& FileName, const std::string& RootName)
+TXmlDocument::TXmlDocument(const std::string& FileName, const std::string& RootName, TXmlOpen Open)
     : FFileName(FileName) {
   InitLibxml();
-  if (!FileName.empty() && std::filesystem::exists(FileName)) {
-    FDocument = Parse(FileName);
+  if (Open != TXmlOpen::Fresh && !FileName.empty() && std::filesystem::exists(FileName)) {
+    FDocument = Parse(FileName, Open == TXmlOpen::Recover, FRecovered);
   } else {
     FDocument = xmlNewDoc(X("1.0"));
     xmlDocSetRootElement(FDocument, xmlNewDocNode(FDocument, nullptr, X(RootName), nullptr));

@@ -32,11 +32,18 @@ public:
 
 using TXmlNode = _xmlNode*;
 
+enum class TXmlOpen {
+  Strict,   // a file that is not well-formed throws TXmlParseError
+  Recover,  // such a file gives what can be read of it, and Recovered() is true
+  Fresh,    // the file is not read: the document starts empty and a save replaces it
+};
+
 class TXmlDocument {
 public:
-  // Loads FileName when it exists, else starts a document with one root element RootName.
-  // An empty FileName gives a document that never touches a file. Throws TXmlParseError.
-  TXmlDocument(const std::string& FileName, const std::string& RootName);
+  // Loads FileName when it exists (as Open says), else starts a document with one root
+  // element RootName. An empty FileName gives a document that never touches a file.
+  // Throws TXmlParseError.
+  TXmlDocument(const std::string& FileName, const std::string& RootName, TXmlOpen Open = TXmlOpen::Strict);
   // Saves a modified document; a failure is swallowed here, so callers that must know
   // whether it reached the disk call Save() first.
   ~TXmlDocument();
@@ -64,11 +71,15 @@ public:
   // Removes every child node.
   static void RemoveChildren(TXmlNode Node);
 
+  // The file was not well-formed; the document holds what could be read of it.
+  bool Recovered() const { return FRecovered; }
   void MarkModified() { FModified = true; }
   bool Modified() const { return FModified; }
   // Forgets that the document was changed, so that neither Save nor the destructor writes it.
   void DiscardChanges() { FModified = false; }
-  // The bytes Save writes. Throws TXmlSaveError when the text cannot be encoded.
+  // The bytes Save writes. Throws TXmlSaveError when the text cannot be encoded: values
+  // take character references, but a name, comment, processing instruction or CDATA
+  // section with a character the declared encoding lacks fails the save.
   std::string Bytes() const;
   // Writes the document when it is modified and has a file name. Throws TXmlSaveError.
   void Save();
@@ -76,6 +87,7 @@ public:
 private:
   std::string FFileName;
   bool FModified = false;
+  bool FRecovered = false;
   _xmlDoc* FDocument = nullptr;
 };
 

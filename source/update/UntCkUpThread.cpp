@@ -22,10 +22,6 @@ constexpr const char* kMarker = "pelmar";
 // The descriptor is a small document: a larger body is not waited for.
 constexpr THttpLimits kDescriptorLimits{2u << 20, 5000, 15000};
 
-std::mutex gServerValuesLock;
-// Never destroyed: a check may still be running while the program ends.
-TServerValues& gServerValues = *new TServerValues;
-
 struct TDescriptorItems {
   std::string Version;
   std::string UpdateFile;
@@ -95,43 +91,36 @@ std::optional<uint32_t> OwnVersionNumber(const std::string& ExeName) {
                             std::to_string(Info.FileVersionLS & 0xFFFF));
 }
 
-void PublishServerValues(const TServerValues& Values) {
-  std::lock_guard Lock(gServerValuesLock);
-  gServerValues = Values;
-}
-
 TUpdateCheckResult CheckForUpdate(const std::string& Url, const std::string& ExeName) {
-  TUpdateCheckResult Result;
   try {
-    const std::string Descriptor = HttpGetText(Url, kDescriptorLimits);
-    Result.DescriptorOk = Descriptor.find(kMarker) != std::string::npos;
-    if (!Result.DescriptorOk) return Result;
-    TDescriptorItems Items;
-    bool WellFormed = true;
-    try {
-      ScanDescriptor(Descriptor, Items);
-    } catch (...) {
-      WellFormed = false;  // the items read up to the error still count
-      LogDebug("the update descriptor is not well-formed");
-    }
-    Result.UpdateFile = Items.UpdateFile;
-    PublishServerValues(Items.Values);
-    if (!WellFormed) return Result;
-    const auto Own = OwnVersionNumber(ExeName);
-    const auto Offered = ParseVersionNumber(Items.Version);
-    Result.UpdateFound = Own && Offered && *Own < *Offered;
+    return ReadDescriptor(HttpGetText(Url, kDescriptorLimits), OwnVersionNumber(ExeName));
   } catch (...) {
     // A failed check is only a check that found nothing.
     LogDebug("the update check failed");
+    return {};
   }
-  return Result;
 }
 
 }  // namespace
 
-TServerValues ServerValues() {
-  std::lock_guard Lock(gServerValuesLock);
-  return gServerValues;
+TUpdateCheckResult ReadDescriptor(const std::string& Descriptor, std::optional<uint32_t> OwnVersion) {
+  TUpdateCheckResult Result;
+  Result.DescriptorOk = Descriptor.find(kMarker) != std::string::npos;
+  if (!Result.DescriptorOk) return Result;
+  TDescriptorItems Items;
+  bool WellFormed = true;
+  try {
+    ScanDescriptor(Descriptor, Items);
+  } catch (const std::runtime_error&) {
+    WellFormed = false;  // the items read up to the error still count
+    LogDebug("the update descriptor is not well-formed");
+  }
+  Result.UpdateFile = Items.UpdateFile;
+  Result.Values = Items.Values;
+  if (!WellFormed) return Result;
+  const auto Offered = ParseVersionNumber(Items.Version);
+  Result.UpdateFound = OwnVersion && Offered && *OwnVersion < *Offered;
+  return Result;
 }
 
 std::optional<uint32_t> ParseVersionNumber(const std::string& Text) {

@@ -13,13 +13,7 @@
 
 namespace vemro {
 
-struct TUpdateCheckResult {
-  bool DescriptorOk = false;  // the descriptor arrived and carries the marker "pelmar"
-  bool UpdateFound = false;   // its version number is greater than the program's
-  std::string UpdateFile;     // its "file" item: where the update package is
-};
-
-// Items the descriptor hands out to the whole program; empty until a check read them.
+// Items the descriptor hands out to the program; empty when the check read none.
 struct TServerValues {
   std::string MusicUrlPrefix;  // "musicpath": put in front of online track names
   std::string MinBoxValue;
@@ -27,8 +21,16 @@ struct TServerValues {
   std::string PosLrcValue;
   std::string TjValue;
 };
-// Thread-safe: a check may be writing them.
-TServerValues ServerValues();
+
+struct TUpdateCheckResult {
+  bool DescriptorOk = false;  // the descriptor arrived and carries the marker "pelmar"
+  bool UpdateFound = false;   // its version number is greater than the program's
+  std::string UpdateFile;     // its "file" item: where the update package is
+  TServerValues Values;       // delivered with the result: they belong to this check
+};
+
+// What a descriptor says to a program of version OwnVersion (none: no update is found).
+TUpdateCheckResult ReadDescriptor(const std::string& Descriptor, std::optional<uint32_t> OwnVersion);
 
 // A version number in the concatenated form ("423517"): decimal digits only, within
 // 32 bits unsigned.

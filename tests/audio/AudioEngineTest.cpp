@@ -178,7 +178,7 @@ TEST_F(AudioEngineTest, AddinsOthersCouldHaveChangedAreRefused) {
         Create(Dir.Path().string() + "/");
         std::_Exit(Engine->FileFilter() == BaseFilter && !Mapped("libavcodec") ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "refused the format add-in: the file .*b_ffmpeg.so can be written by others");
+      testing::ExitedWithCode(0), "format add-in .*b_ffmpeg.so refused: .*b_ffmpeg.so is writable by others");
 }
 
 TEST_F(AudioEngineTest, NothingToReportBeforeTheFirstOpen) {
@@ -264,7 +264,7 @@ TEST_F(AudioEngineTest, NetworkStreamConnectsPlaysAndHandsOverItsBytes) {
   Engine->Play(Server->BaseUrl() + "/net.mp3");
   ASSERT_TRUE(WaitForState(STATE_PLAYING));
   EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_CONNECTING, STATE_PLAYING}));
-  EXPECT_EQ(DownloadTotal.load(), static_cast<int64_t>(Mp3.size()));
+  EXPECT_EQ(Engine->DownloadTotal(), static_cast<int64_t>(Mp3.size()));
   ASSERT_TRUE(WaitFor([&] { return DownloadEnds > 0 && !TrackEnds.empty(); }));
   std::lock_guard Guard(Lock);
   EXPECT_EQ(Downloaded, Mp3);
@@ -299,16 +299,43 @@ TEST_F(AudioEngineTest, StopDuringAnOpenDiscardsTheStream) {
   EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_CONNECTING, STATE_STOPPED}));
 }
 
-TEST_F(AudioEngineTest, SecondPlayWhileOpeningIsRefused) {
-  const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "slow.mp3"));
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.Body = Mp3; R.DelayMs = 300; });
+// A server that sends a byte now and then: it never finishes an open on its own.
+std::unique_ptr<test::THttpTestServer> ServeDripping(const std::string& Body) {
+  return test::ServeAlways([Body](test::THttpResponse& R) {
+    R.Body = Body;
+    R.ChunkBytes = 1;
+    R.ChunkDelayMs = 200;
+  });
+}
+
+TEST_F(AudioEngineTest, PlayingAnotherSongEndsAPendingOpenAndPlaysIt) {
+  auto Server = ServeDripping(test::ReadFileBytes(MakeTone(Dir, "slow.mp3")));
   Create();
   Engine->Play(Server->BaseUrl() + "/slow.mp3");
+  ASSERT_TRUE(WaitFor([&] { return !States.empty(); }));  // connecting
   Engine->Play(MakeTone(Dir, "other.wav"));
-  EXPECT_EQ(ErrorsSeen(), (std::vector<std::pair<int32_t, int32_t>>{{STATE_ENDED, -3}}));
   ASSERT_TRUE(WaitForState(STATE_PLAYING));
   EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_CONNECTING, STATE_PLAYING}));
-  EXPECT_EQ(Server->Requests().size(), 1u);
+  EXPECT_TRUE(ErrorsSeen().empty());
+  EXPECT_GT(Engine->GetLength(), 0);
+}
+
+TEST_F(AudioEngineTest, AServerThatDripsIsGivenUp) {
+  auto Server = ServeDripping(test::ReadFileBytes(MakeTone(Dir, "slow.mp3")));
+  Create();
+  Engine->Play(Server->BaseUrl() + "/slow.mp3");
+  ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }, 60s));
+  EXPECT_EQ(ErrorsSeen()[0].first, STATE_OPEN_FAILED);
+  EXPECT_EQ(Engine->State(), STATE_OPEN_FAILED);
+}
+
+TEST_F(AudioEngineTest, ClosingDuringAnOpenFromADrippingServerEndsIt) {
+  auto Server = ServeDripping(test::ReadFileBytes(MakeTone(Dir, "slow.mp3")));
+  Create();
+  Engine->Play(Server->BaseUrl() + "/slow.mp3");
+  ASSERT_TRUE(WaitFor([&] { return !States.empty(); }));
+  Engine.reset();  // waited for as long as the server dripped
+  EXPECT_FALSE(Engine);
 }
 
 TEST_F(AudioEngineTest, BadInputEndsInOpenFailed) {

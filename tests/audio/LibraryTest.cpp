@@ -87,6 +87,29 @@ TEST_F(LibraryTest, EveryBuiltInFormatDecodesToItsLength) {
   }
 }
 
+// A FLAC stream whose frames turn from stereo to mono half way (a damaged or crafted file):
+// the format add-in plays the stereo part and ends the stream there, never reading a
+// second channel the mono frames do not have.
+TEST_F(LibraryTest, AFlacStreamThatChangesItsChannelsEndsThere) {
+  const std::string Addin = std::string(std::getenv("VEMRO_PROGRAM_DIR")) + "/b_ffmpeg.so";
+  ASSERT_TRUE(BASS_PluginLoad(Addin.c_str(), 0)) << BASS_ErrorGetCode();
+  const std::string Stereo = test::ReadFileBytes(MakeTone(Dir, "stereo.flac", TToneSpec{.Channels = 2}));
+  const std::string Mono = test::ReadFileBytes(MakeTone(Dir, "mono.flac", TToneSpec{.Channels = 1}));
+  // The mono file's frames without its "fLaC" mark and metadata blocks.
+  size_t Frames = 4;
+  for (bool Last = false; !Last && Frames + 4 <= Mono.size();) {
+    const auto Byte = [&](size_t At) { return static_cast<size_t>(static_cast<unsigned char>(Mono[At])); };
+    Last = (Byte(Frames) & 0x80) != 0;
+    Frames += 4 + (Byte(Frames + 1) << 16 | Byte(Frames + 2) << 8 | Byte(Frames + 3));
+  }
+  const HSTREAM Stream = OpenDecoding(Dir.Write("changing.flac", Stereo + Mono.substr(Frames)));
+  ASSERT_TRUE(Stream) << BASS_ErrorGetCode();
+  const std::vector<float> All = DecodeAll(Stream);
+  EXPECT_NEAR(static_cast<double>(All.size()) / 2 / 44100, 0.5, 0.05);
+  BASS_StreamFree(Stream);
+  BASS_PluginFree(0);
+}
+
 TEST_F(LibraryTest, BytePositionsCountTheStreamsOwnSamples) {
   // One second of 22050 Hz mono is 44100 bytes and comes out resampled to 44100 Hz stereo.
   const std::string Path = MakeTone(Dir, "low.wav", TToneSpec{.Seconds = 1.0, .Rate = 22050, .Channels = 1});

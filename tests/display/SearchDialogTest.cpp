@@ -110,8 +110,14 @@ TEST_F(SearchDialog, ADownloadIsSavedUnderTheSongsNameAndShownAtTheNextRefresh) 
   EXPECT_FALSE(fs::exists(Main->LyricFolder() + "/edited C:D.lrc"));
 
   ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() == STATE_PLAYING; }, 15s));
-  D.Advance(500);
-  EXPECT_EQ(Window->Text(), QStringLiteral("第一行"));
+  // The song's start looks its lyrics up again and finds the file just saved; every
+  // refresh shows the line of the moment.
+  EXPECT_TRUE(D.WaitFor(
+      [&] {
+        D.Advance(500);
+        return Window->Text() == QStringLiteral("第一行");
+      },
+      15s));
 }
 
 TEST_F(SearchDialog, WithoutASelectedRowTheDownloadButtonDoesNothing) {

@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 namespace vemro {
@@ -49,6 +52,21 @@ TEST(SafeFiles, FailedWriteKeepsTheOldAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadFileBytes(Dir.File("doc.xml/keep")), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()),
                           std::filesystem::directory_iterator()), 1);
+}
+
+TEST(SafeFiles, StaleSavesAreRemovedAndNothingElse) {
+  TTempDir Dir;
+  Dir.Write(".vemro-save-Ab12Cd", "half a playlist");
+  Dir.Write(".vemro-save-x", "");
+  Dir.Write("Default.pls", "kept");
+  Dir.Write("vemro-save-notours", "kept");
+  Dir.Write(".vemro-save-folder/inside", "kept");
+  RemoveStaleSaves(Dir.Path().string());
+  std::vector<std::string> Left;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) Left.push_back(Entry.path().filename().string());
+  std::sort(Left.begin(), Left.end());
+  EXPECT_EQ(Left, (std::vector<std::string>{".vemro-save-folder", "Default.pls", "vemro-save-notours"}));
+  RemoveStaleSaves(Dir.File("missing"));  // nothing to do, no error
 }
 
 TEST(SafeFiles, BrokenFilesAreMovedAsideKeepingOneOlder) {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <thread>
 
 namespace vemro {
@@ -140,6 +142,71 @@ TEST(GetAppDir, IsTheFolderOfTheRunningProgram) {
   EXPECT_EQ(Dir + std::filesystem::path(GetAppPath()).filename().string(), GetAppPath());
   EXPECT_TRUE(std::filesystem::exists(Dir + "function_tests"));
   TrimWorkingSet();
+}
+
+}  // namespace
+}  // namespace vemro
+
+namespace vemro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A library is only loaded where nobody but root and the user could have put or changed it.
+TEST(Shell, TrustsOnlyLibrariesThatNobodyElseCanChange) {
+  test::TTempDir Dir;
+  const uid_t Nobody = 65534;
+  const bool Root = ::getuid() == 0;  // only root can give a file away
+  struct TCase {
+    const char* Name;
+    std::function<std::string(const test::TTempDir&)> Make;  // the library's name
+    bool Trusted;
+  };
+  const auto Library = [](const test::TTempDir& D, const std::string& Name, fs::perms Mode) {
+    const std::string File = D.Write(Name, "not even ELF");
+    fs::permissions(File, Mode);
+    fs::permissions(fs::path(File).parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                                      fs::perms::group_exec | fs::perms::others_read |
+                                                      fs::perms::others_exec);
+    return File;
+  };
+  const fs::perms Normal = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+  const std::vector<TCase> Cases = {
+      {"own", [&](const auto& D) { return Library(D, "own/a.so", Normal); }, true},
+      {"group-writable", [&](const auto& D) { return Library(D, "gw/a.so", Normal | fs::perms::group_write); }, false},
+      {"world-writable", [&](const auto& D) { return Library(D, "ww/a.so", Normal | fs::perms::others_write); }, false},
+      {"in a folder others can write",
+       [&](const auto& D) {
+         const std::string File = Library(D, "open/a.so", Normal);
+         fs::permissions(D.File("open"), fs::perms::all | fs::perms::sticky_bit);
+         return File;
+       },
+       false},
+      {"a link to a library in a folder others can write",
+       [&](const auto& D) {
+         const std::string Target = Library(D, "open2/a.so", Normal);
+         fs::permissions(D.File("open2"), fs::perms::all);
+         Library(D, "linked/placeholder", Normal);
+         fs::create_symlink(Target, D.File("linked/a.so"));
+         return D.File("linked/a.so");
+       },
+       false},
+      {"missing", [&](const auto& D) { return D.File("own/missing.so"); }, false},
+      {"another user's",
+       [&](const auto& D) {
+         const std::string File = Library(D, "theirs/a.so", Normal);
+         if (Root) {
+           EXPECT_EQ(::chown(File.c_str(), Nobody, Nobody), 0);
+         }
+         return File;
+       },
+       !Root},
+  };
+  for (const TCase& Case : Cases) {
+    std::string Reason;
+    EXPECT_EQ(IsTrustedLibrary(Case.Make(Dir), Reason), Case.Trusted) << Case.Name;
+    EXPECT_EQ(Reason.empty(), Case.Trusted) << Case.Name << ": " << Reason;
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST(TextEncoding, DecodeTextBytesByWhatTheyAre) {
     std::string Bytes, Expected;
   } Cases[] = {
       {"\xEF\xBB\xBF" + kNiHaoUtf8, kNiHaoUtf8},        // UTF-8 mark dropped
+      {std::string("\xEF\xBB\xBF[ti:\0\xE8", 9), std::string("[ti:\0\xEF\xBF\xBD", 8)},  // and what is no UTF-8 replaced
       {std::string("\xFF\xFE\x60\x4F\x7D\x59", 6), kNiHaoUtf8},  // UTF-16LE
       {std::string("\xFE\xFF\x4F\x60\x59\x7D", 6), kNiHaoUtf8},  // UTF-16BE
       {kNiHaoUtf8 + "[00:01]", kNiHaoUtf8 + "[00:01]"},  // valid UTF-8 as it is

@@ -182,13 +182,21 @@ TEST(LrcParser, ParseStartsFromAClearedHandle) {
   EXPECT_EQ(Lines(H), (std::vector<TLine>{{2000, "00:02.00", "b"}}));
 }
 
+// Lines that share a time are shown in their file order, so the sort must keep it. Below
+// 17 lines the standard sort is an insertion sort and stable by accident: use many.
 TEST(LrcParser, SortIsStable) {
+  std::string Text;
+  std::vector<std::string> Expected;
+  for (int Time = 3; Time >= 0; --Time)
+    for (int Line = 0; Line < 40; ++Line) Text += "[00:0" + std::to_string(Time) + ".00]" + std::to_string(Time) + "-" + std::to_string(Line) + "\r\n";
+  for (int Time = 0; Time <= 3; ++Time)
+    for (int Line = 0; Line < 40; ++Line) Expected.push_back(std::to_string(Time) + "-" + std::to_string(Line));
   TLyricHandle H;
-  H.ParseText("[00:03.00]c\r\n[00:01.00]a\r\n[00:03.00]d\r\n[00:02.00]b");
+  H.ParseText(Text);
   H.SortByTime();
   std::vector<std::string> Texts;
   for (int32_t I = 0; I < H.Count(); ++I) Texts.push_back(H.GetItem(I).Text);
-  EXPECT_EQ(Texts, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(Texts, Expected);
 }
 
 TEST(LrcParser, ListOperationsAndIndexErrors) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QSignalSpy>
 
 #include <csignal>
@@ -70,7 +72,11 @@ protected:
     D.Advance(400);
   }
 
-  std::string PlayListFile() const { return test::ReadFileBytes(DataFolder() + "Default.pls"); }
+  // The list file once every save handed to the writer thread is written.
+  std::string PlayListFile() const {
+    Main->FlushPlayList();
+    return test::ReadFileBytes(DataFolder() + "Default.pls");
+  }
 };
 
 TEST_F(PelmarMainTest, FirstRunSettlesTheDefaultsOntoTheControls) {
@@ -202,8 +208,9 @@ TEST_F(PelmarMainTest, NetworkListsAreDecodedIntoEntries) {
     const size_t Before = Main->PlayList().size();
     Command(cmdAddNetList, Case.Text);
     ASSERT_EQ(Main->PlayList().size() - Before, Case.Entries.size()) << Case.Text;
+    const auto List = Main->PlayList();  // a copy: the entries below refer into it
     for (size_t I = 0; I < Case.Entries.size(); ++I) {
-      const auto& Entry = Main->PlayList()[Before + I];
+      const auto& Entry = List[Before + I];
       EXPECT_EQ(Entry.Title, Case.Entries[I][0]) << Case.Text;
       EXPECT_EQ(Entry.Singer, Case.Entries[I][1]) << Case.Text;
       EXPECT_EQ(Entry.Path, Case.Entries[I][2]) << Case.Text;
@@ -466,7 +473,10 @@ TEST_F(PelmarMainTest, ABrokenPlayListFileKeepsWhatWasReadAndIsMovedAside) {
     std::string Content;
     size_t Kept;
   };
-  for (const TCase& Case : {TCase{Good, 2}, TCase{"<DefaultList><PlayerList><LIST", 0}}) {
+  // Every entry that can be read is kept: those after a bad one, and those before a cut.
+  const std::string Cut = "<DefaultList><PlayerList><LIST Path=\"/m/a.mp3\" Title=\"A\" Ltime=\"0\"/>"
+                          "<LIST Path=\"/m/b.mp3\" Title=\"B\" Artist=\"S\" Ltime=\"0\"/><LIST Path=\"/m/";
+  for (const TCase& Case : {TCase{Good, 3}, TCase{Cut, 2}, TCase{"<DefaultList><PlayerList><LIST", 0}}) {
     Main.reset();
     fs::remove_all(DataFolder());
     Home.Write("Documents/vemro/Default.pls", Case.Content);
@@ -525,7 +535,24 @@ TEST_F(PelmarMainTest, LyricsBesideTheSongFollowPlayback) {
 // stream, and only for its own entry.
 class NetworkSongTest : public PelmarMainTest {
 protected:
+  // Counts the ends of downloads as the engine reports them, after the controller has
+  // been told (its handling is then posted to the UI thread).
+  void WatchDownloadEnds() {
+    Main->Engine().OnDownload = [this, Inner = Main->Engine().OnDownload](const void* Buffer, uint32_t Length,
+                                                                          void* User) {
+      Inner(Buffer, Length, User);
+      if (!Buffer) ++DownloadEnds;
+    };
+  }
+  // Waits for the end of a download and lets the controller handle it.
+  bool WaitForDownloadEnd() {
+    const bool Ended = D.WaitFor([&] { return DownloadEnds.load() > 0; }, 30s);
+    D.RunPending();
+    return Ended;
+  }
+
   std::string FBody = test::TaggedMp3Bytes(2, "", "");
+  std::atomic<int> DownloadEnds{0};
 };
 
 TEST_F(NetworkSongTest, ACompleteDownloadIsSavedBesideTakenNames) {
@@ -556,12 +583,13 @@ TEST_F(NetworkSongTest, AnEndlessStreamWritesNothing) {
     return R;
   });
   Start();
+  WatchDownloadEnds();
   Command(cmdAddNetList, "0" + Server.BaseUrl() + "/radio|Radio-Station_,");
   PlayEntry(0);
+  ASSERT_TRUE(WaitState(STATE_PLAYING));
   D.Advance(3000);
-  D.WaitFor([] { return false; }, 1s);
-  Main->Engine().Stop();
-  D.WaitFor([] { return false; }, 500ms);
+  Server.Stop();  // the station goes off the air: the download ends
+  ASSERT_TRUE(WaitForDownloadEnd());
   for (const auto& Entry : fs::directory_iterator(MusicFolder()))
     ADD_FAILURE() << "written: " << Entry.path();
   EXPECT_EQ(Main->PlayList()[0].Path, Server.BaseUrl() + "/radio");
@@ -576,6 +604,7 @@ TEST_F(NetworkSongTest, ADownloadOfADeletedEntryIsAttachedToNothing) {
     return R;
   });
   Start();
+  WatchDownloadEnds();
   Command(cmdAddFile, Song("local.mp3"));
   Command(cmdAddNetList, "0" + Server.BaseUrl() + "/s.mp3|Song-Band_,");
   PlayEntry(1);
@@ -583,10 +612,11 @@ TEST_F(NetworkSongTest, ADownloadOfADeletedEntryIsAttachedToNothing) {
   // place must keep its own path.
   DeleteRow(1);
   Command(cmdAddFile, Song("other.mp3"));
-  D.WaitFor([] { return false; }, 3s);
+  ASSERT_TRUE(WaitForDownloadEnd());
   EXPECT_EQ(Main->PlayList()[1].Caption, "other");
   EXPECT_EQ(Main->PlayList()[1].Path, Home.File("songs/other.mp3"));
   EXPECT_FALSE(fs::exists(MusicFolder() + "Song - Band.mp3"));
+  EXPECT_FALSE(fs::exists(MusicFolder() + "_temp._mp"));
 }
 
 // Skipping to the next network song while the first still downloads: the first one's

@@ -1,9 +1,14 @@
 #include "MainFixtures.h"
+#include "HttpTestServer.h"
 #include "PlayerProcess.h"
+#include "VirtualDispatcher.h"
 #include "main/CommandChannel.h"
 #include "main/CommandRecord.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,12 @@ using namespace std::chrono_literals;
 int EnvCount(const char* Name, int Default) {
   const char* Value = std::getenv(Name);
   return Value && *Value ? std::atoi(Value) : Default;
+}
+
+int32_t SavedEntries(const std::string& List) {
+  int32_t Saved = 0;
+  for (size_t At = 0; (At = List.find("<LIST ", At)) != std::string::npos; ++At) ++Saved;
+  return Saved;
 }
 
 class PlayerEndToEnd : public ::testing::Test {
@@ -144,10 +155,91 @@ TEST_F(PlayerEndToEnd, RandomCommandsLoseNoEntry) {
   }
   EXPECT_EQ(Home.Query(50), Added);
   EXPECT_EQ(StopPlayer(), 0);
+  EXPECT_EQ(SavedEntries(test::ReadFileBytes(Home.DataFolder() + "Default.pls")), Added);
+}
+
+// A command of 65,535 list items: added at once, saved off the window's thread, and the
+// window answers all the while.
+TEST_F(PlayerEndToEnd, TheLargestNetListCommandIsAddedWhole) {
+  StartPlayer();
+  TCommandRecord Record(CommandRecordName());
+  auto Client = TCommandClient::Connect(Home.SocketPath());
+  ASSERT_TRUE(Client);
+  // The text's last item but one loses its last byte: 65,534 empty items.
+  const int32_t Items = static_cast<int32_t>(kCommandTextMax) - 1;
+  Record.Write({cmdAddNetList, std::string(kCommandTextMax, ',')});
+  ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
+  ASSERT_TRUE(Home.WaitAnswer(50, Items));
+  EXPECT_EQ(StopPlayer(), 0);
+  EXPECT_EQ(SavedEntries(test::ReadFileBytes(Home.DataFolder() + "Default.pls")), Items);
+}
+
+// A song whose server sends a byte now and then neither keeps the next song from starting
+// nor the player from closing.
+TEST_F(PlayerEndToEnd, ASongFromADrippingServerHoldsNothingUp) {
+  test::THttpTestServer Server([](const test::THttpRequest&) {
+    test::THttpResponse R;
+    R.Body = std::string(100000, '\0');
+    R.ChunkBytes = 1;
+    R.ChunkDelayMs = 500;
+    return R;
+  });
+  StartPlayer();
+  EXPECT_EQ(Home.Run({"/l", Song("local.wav")}), 0);
+  ASSERT_TRUE(Home.WaitAnswer(50, 1));
+  EXPECT_EQ(Home.Run({Server.BaseUrl() + "/drip.mp3"}), 0);
+  ASSERT_TRUE(Home.WaitAnswer(51, 1));
+  EXPECT_EQ(Home.Query(20), 1);  // the next song, while the first one opens
+  ASSERT_TRUE(Home.WaitAnswer(51, 0));
+  EXPECT_EQ(Home.Query(20), 1);  // back to the dripping one
+  ASSERT_TRUE(Home.WaitAnswer(51, 1));
+  EXPECT_EQ(StopPlayer(), 0);  // while it opens
+}
+
+// A title that decodes to U+FFFF, which XML cannot hold even as a reference: the list is
+// saved all the same and loads again at the next start.
+TEST_F(PlayerEndToEnd, ATitleXmlCannotHoldLeavesAListThatLoadsAgain) {
+  StartPlayer();
+  TCommandRecord Record(CommandRecordName());
+  auto Client = TCommandClient::Connect(Home.SocketPath());
+  ASSERT_TRUE(Client);
+  Record.Write({cmdAddNetList, "0/m/a.mp3|Title%EF%BF%BF-Singer_,"});
+  ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
+  ASSERT_TRUE(Home.WaitAnswer(50, 1));
+  EXPECT_EQ(StopPlayer(), 0);
   const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
-  int32_t Saved = 0;
-  for (size_t At = 0; (At = List.find("<LIST ", At)) != std::string::npos; ++At) ++Saved;
-  EXPECT_EQ(Saved, Added);
+  EXPECT_EQ(List.find("&#65535;"), std::string::npos) << List;
+  StartPlayer();
+  EXPECT_EQ(Home.Query(50), 1);
+  EXPECT_FALSE(fs::exists(Home.DataFolder() + "Default.pls.bad"));
+  EXPECT_EQ(StopPlayer(), 0);
+}
+
+// What a save killed half way left behind is gone after the next start.
+TEST_F(PlayerEndToEnd, AStartRemovesWhatAKilledSaveLeftBehind) {
+  const std::string Left = Home.Home().Write("Documents/vemro/.vemro-save-Ab12Cd", "<DefaultList><Pla");
+  StartPlayer();
+  EXPECT_FALSE(fs::exists(Left));
+  EXPECT_EQ(StopPlayer(), 0);
+}
+
+// Another user planted the runtime folder: refused, and the player starts all the same in
+// a private folder of its own, where a second start finds it.
+TEST_F(PlayerEndToEnd, APlantedRuntimeFolderIsRefusedAndThePlayerStillStarts) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to plant a folder of another user";
+  const std::string Planted = Home.RuntimeFolder() + "/vemro";
+  fs::create_directories(Planted);
+  ASSERT_EQ(chown(Planted.c_str(), 65534, 65534), 0);
+  FPlayer = Home.Spawn({});
+  const std::string Socket = Home.Home().File(".cache/vemro-runtime/command.sock");
+  std::unique_ptr<TCommandClient> Client;
+  test::TVirtualDispatcher Clock;
+  ASSERT_TRUE(Clock.WaitFor([&] { return (Client = TCommandClient::Connect(Socket)) != nullptr; }, 30s));
+  EXPECT_EQ(Client->Send({WMCMDPLAY, 50, 0}), 0);
+  EXPECT_EQ(Home.Run({"/l", Song("a.wav")}), 0);
+  ASSERT_TRUE(Clock.WaitFor([&] { return Client->Send({WMCMDPLAY, 50, 0}) == 1; }, 30s));
+  EXPECT_TRUE(fs::is_empty(Planted));
+  EXPECT_EQ(StopPlayer(), 0);
 }
 
 }  // namespace

@@ -110,6 +110,30 @@ TEST(CommandRecord, RestrictsAnObjectCreatedWithWiderRights) {
   EXPECT_EQ(fs::file_size("/dev/shm" + Name.Name), kCommandRecordSize);
 }
 
+// Another user may plant an object under the user's record name: it is refused, and the
+// record lives in the private instance folder instead, where every start of the user finds it.
+TEST(CommandRecord, APlantedRecordIsRefusedForOneInThePrivateFolder) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to plant an object of another user";
+  TPrivateRecordName Name;
+  test::TTempDir Folder;
+  const int Fd = shm_open(Name.Name.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(Fd, 0);
+  ASSERT_EQ(fchown(Fd, 65534, 65534), 0);
+  close(Fd);
+  std::string Refused;
+  const auto Record = OpenCommandRecord(Name.Name, Folder.Path().string() + "/", Refused);
+  EXPECT_NE(Refused.find(Name.Name), std::string::npos) << Refused;
+  Record->Write({cmdAddFile, "/m/a.mp3"});
+  EXPECT_EQ(ModeOf(Folder.File("command.record")), 0600u);
+  std::string Again;
+  EXPECT_EQ(OpenCommandRecord(Name.Name, Folder.Path().string() + "/", Again)->Read().Text, "/m/a.mp3");
+
+  TPrivateRecordName Own;
+  OpenCommandRecord(Own.Name + "-own", Folder.Path().string() + "/", Refused);
+  EXPECT_EQ(Refused, "");
+  shm_unlink((Own.Name + "-own").c_str());
+}
+
 TEST(MessageFrame, IsTwelveLittleEndianBytes) {
   const auto Bytes = EncodeFrame({WMCMDRECORD, 1, 1});
   const std::array<unsigned char, 12> Expected = {0xAE, 0x0A, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -126,13 +150,26 @@ protected:
     const char* Old = std::getenv("XDG_RUNTIME_DIR");
     FOld = Old ? std::optional<std::string>(Old) : std::nullopt;
     setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
+    const char* OldCache = std::getenv("XDG_CACHE_HOME");
+    FOldCache = OldCache ? std::optional<std::string>(OldCache) : std::nullopt;
+    setenv("XDG_CACHE_HOME", FCache.Path().c_str(), 1);
   }
   void TearDown() override {
     if (FOld) setenv("XDG_RUNTIME_DIR", FOld->c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
+    if (FOldCache) setenv("XDG_CACHE_HOME", FOldCache->c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
+  }
+  std::string InstanceFolder() {
+    std::string Refused;
+    const std::string Folder = ::vemro::InstanceFolder(Refused);
+    EXPECT_EQ(Refused, "");
+    return Folder;
   }
   test::TTempDir FRuntime;
+  test::TTempDir FCache;
   std::optional<std::string> FOld;
+  std::optional<std::string> FOldCache;
 };
 
 TEST_F(InstanceFolderTest, IsMadePrivateInTheRuntimeFolder) {
@@ -145,11 +182,24 @@ TEST_F(InstanceFolderTest, IsMadePrivateInTheRuntimeFolder) {
   EXPECT_EQ(ModeOf(Folder), 0700u);
 }
 
-TEST_F(InstanceFolderTest, RefusesALinkPlantedInItsPlace) {
+TEST_F(InstanceFolderTest, RefusesWhatWasPlantedInItsPlaceAndUsesThePrivateCacheFolder) {
   const std::string Elsewhere = FRuntime.File("elsewhere");
   fs::create_directory(Elsewhere);
   fs::create_directory_symlink(Elsewhere, FRuntime.File("vemro"));
-  EXPECT_THROW(InstanceFolder(), std::runtime_error);
+  std::string Refused;
+  EXPECT_EQ(::vemro::InstanceFolder(Refused), FCache.File("vemro-runtime") + "/");
+  EXPECT_NE(Refused.find(FRuntime.File("vemro")), std::string::npos) << Refused;
+  EXPECT_EQ(ModeOf(FCache.File("vemro-runtime")), 0700u);
+  EXPECT_TRUE(fs::is_empty(Elsewhere));
+
+  // And where even that is taken, a fresh folder of its own.
+  fs::create_directory_symlink(Elsewhere, FCache.File("vemro-runtime-taken"));
+  fs::remove(FCache.File("vemro-runtime"));
+  fs::create_directory_symlink(Elsewhere, FCache.File("vemro-runtime"));
+  const std::string Fresh = ::vemro::InstanceFolder(Refused);
+  EXPECT_EQ(Fresh.rfind("/tmp/vemro-", 0), 0u) << Fresh;
+  EXPECT_EQ(ModeOf(Fresh), 0700u);
+  fs::remove(Fresh);
 }
 
 TEST_F(InstanceFolderTest, LockIsHeldByOneAtATime) {

@@ -54,6 +54,22 @@ protected:
   test::TTempDir Dir;
 };
 
+// Another user could have put code into a plug-in others can write, or into its folder.
+TEST_F(PluginHostTest, RefusesAPluginOthersCanWrite) {
+  const std::string Open = Install("answer5", "open.so");
+  fs::permissions(Open, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
+  {
+    TUSGeneralPurpose Host(0, Folder());
+    EXPECT_EQ(Host.Count(), 0);
+  }
+  EXPECT_FALSE(IsMapped(Open));
+  fs::permissions(Open, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+  fs::permissions(Folder(), fs::perms::others_write, fs::perm_options::add);
+  EXPECT_EQ(TUSGeneralPurpose(0, Folder()).Count(), 0);
+  fs::permissions(Folder(), fs::perms::others_write, fs::perm_options::remove);
+  EXPECT_EQ(TUSGeneralPurpose(0, Folder()).Count(), 1);
+}
+
 TEST_F(PluginHostTest, KeepsTheValidPluginAndUnloadsTheLibraryWithoutTheExport) {
   std::string Sample = Install("sample", "a.so");
   std::string NoExport = Install("no_export", "b.so");

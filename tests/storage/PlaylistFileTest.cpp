@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace vemro {
 namespace {
@@ -99,7 +100,7 @@ TEST(PlaylistFile, LoadsEveryChildElementWhateverItsName) {
   EXPECT_EQ(List.Items(0), nullptr);
 }
 
-TEST(PlaylistFile, AnEntryWithoutANumericLtimeStopsTheLoadKeepingThoseBefore) {
+TEST(PlaylistFile, AnEntryWithoutANumericLtimeIsLeftOutAndTheLoadGoesOn) {
   TTempDir Dir;
   for (const std::string Bad : {"", " Ltime=\"\"", " Ltime=\"zero\"", " Ltime=\"1.5s\""}) {
     const std::string File = Dir.Write("Default.pls",
@@ -108,8 +109,9 @@ TEST(PlaylistFile, AnEntryWithoutANumericLtimeStopsTheLoadKeepingThoseBefore) {
                                        "<LIST Path=\"/3\" Ltime=\"0\"/></PlayerList></DefaultList>");
     TPlaylistFile List(File, "DefaultList");
     EXPECT_THROW(List.LoadItems("PlayerList"), TXmlConversionError) << Bad;
-    ASSERT_EQ(List.Count(), 1);
+    ASSERT_EQ(List.Count(), 2);
     EXPECT_EQ(List.Items(0)->Path, "/1");
+    EXPECT_EQ(List.Items(1)->Path, "/3");
   }
   static_assert(std::is_base_of_v<std::runtime_error, TXmlConversionError>);
 }
@@ -148,6 +150,44 @@ TEST(PlaylistFile, KeepsTitlesGb2312CannotHoldAndOddValues) {
   List.LoadItems("PlayerList");
   ASSERT_EQ(List.Count(), 3);
   EXPECT_EQ(List.Items(2)->Ltime, 0.25);
+}
+
+TEST(PlaylistFile, ABrokenFileGivesEveryEntryThatCanBeReadWhenRecovering) {
+  TTempDir Dir;
+  std::string Text = "<DefaultList><PlayerList>";
+  for (int I = 0; I < 50; ++I) Text += "<LIST Path=\"/m/" + std::to_string(I) + "\" Title=\"t\" Ltime=\"0\"/>";
+  const std::string File = Dir.Write("Default.pls", Text + "<LIST Path=\"/m/cut");
+  EXPECT_THROW(TPlaylistFile(File, "DefaultList"), TXmlParseError);
+  TPlaylistFile List(File, "DefaultList", TXmlOpen::Recover);
+  EXPECT_TRUE(List.Recovered());
+  EXPECT_THROW(List.LoadItems("PlayerList"), TXmlConversionError);  // the cut entry
+  ASSERT_EQ(List.Count(), 50);
+  EXPECT_EQ(List.Items(49)->Path, "/m/49");
+  EXPECT_FALSE(TPlaylistFile(Dir.Write("Good.pls", Text + "</PlayerList></DefaultList>"), "DefaultList",
+                             TXmlOpen::Recover).Recovered());
+  EXPECT_THROW(TPlaylistFile(Dir.Write("Nothing.pls", "\x01\x02"), "DefaultList", TXmlOpen::Recover), TXmlParseError);
+}
+
+// Whatever a title holds (it may come from another program's command or a tag), the list
+// that was saved loads again.
+TEST(PlaylistFile, ASavedListAlwaysLoadsAgain) {
+  TTempDir Dir;
+  const std::string File = Dir.File("Default.pls");
+  std::mt19937 Random(14);
+  std::vector<TEntry> Entries;
+  const std::vector<std::string> Pieces = {"\xEF\xBF\xBF", "\xEF\xBF\xBE", "\xED\xA0\x80", "\x01", "\x1F", "\x7F",
+                                           "\xC3\xA4",     "\xF0\x9F\x8E\xB5", "\xE6\xAD\x8C", "]]>",  "&#65535;",
+                                           "\xFF",          "\xC3",          "\r\n",         "\"<'>", "a"};
+  for (int I = 0; I < 500; ++I) {
+    std::string Title;
+    for (int J = Random() % 6; J >= 0; --J) Title += Pieces[Random() % Pieces.size()];
+    Entries.push_back({Title, Pieces[Random() % Pieces.size()], "/m/" + Title});
+  }
+  SavePlaylist(File, Entries);
+  const std::vector<TEntry> Loaded = LoadPlaylist(File);
+  ASSERT_EQ(Loaded.size(), Entries.size());
+  SavePlaylist(File, Loaded);
+  EXPECT_EQ(LoadPlaylist(File), Loaded);  // what was stored once is stored as it is
 }
 
 TEST(PlaylistFile, AFailedSaveKeepsTheOldFile) {

@@ -156,6 +156,58 @@ TEST(XmlConfig, StoresOnlyWhatAWellFormedFileCanHold) {
   EXPECT_EQ(Config.ReadString("Window/A", "Quote", ""), "say \"hi\"\nbye");
 }
 
+// A reference is only a reference inside a value: anywhere else it would change the
+// document's structure or text, so a save of such a document fails and writes nothing.
+TEST(XmlConfig, ANameCommentOrCdataTheEncodingLacksFailsTheSaveAndKeepsTheOldFile) {
+  TTempDir Dir;
+  const std::string Lacking = "\xC3\xA4";  // ä
+  for (const std::string& Body :
+       {"<MainConfig" + Lacking + "/>", "<MainConfig><W" + Lacking + "/></MainConfig>",
+        "<MainConfig A" + Lacking + "=\"1\"/>", "<MainConfig><W><![CDATA[" + Lacking + "]]></W></MainConfig>",
+        "<MainConfig><!--" + Lacking + "--></MainConfig>", "<MainConfig><?pi " + Lacking + "?></MainConfig>"}) {
+    const std::string Original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Body;
+    const std::string File = Dir.Write("Vemro.xml", Original);
+    TXmlConfig Config(File, "MainConfig");
+    Config.WriteInteger("Window/EQ", "ID", 5);
+    try {
+      Config.Save();
+      ADD_FAILURE() << "saved " << Body << " as " << ReadFileBytes(File);
+    } catch (const TXmlSaveError& Error) {
+      EXPECT_NE(std::string(Error.what()).find(Lacking), std::string::npos) << Error.what();
+    }
+    EXPECT_EQ(ReadFileBytes(File), Original);
+    Config.DiscardChanges();
+  }
+}
+
+TEST(XmlConfig, ValuesTheEncodingLacksBecomeReferencesInValuesOnly) {
+  TTempDir Dir;
+  const std::string File = Dir.Write("Vemro.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                  "<MainConfig><!-- kept --><W A=\"\xC3\xA4\">\xC3\xA4</W></MainConfig>");
+  {
+    TXmlConfig Config(File, "MainConfig");
+    Config.WriteInteger("Window/EQ", "ID", 5);
+  }
+  EXPECT_EQ(ReadFileBytes(File), Declaration +
+                                     "<MainConfig>\n  <!-- kept -->\n  <W A=\"&#228;\">&#228;</W>\n"
+                                     "  <Window>\n    <EQ ID=\"5\"/>\n  </Window>\n</MainConfig>\n");
+}
+
+// U+FFFE and U+FFFF are no XML characters even as references: stored, they would make the
+// file unreadable, so they are stored as U+FFFD.
+TEST(XmlConfig, NonCharactersAreStoredAsTheReplacementCharacter) {
+  TTempDir Dir;
+  const std::string File = Dir.File("Vemro.xml");
+  {
+    TXmlConfig Config(File, "MainConfig");
+    Config.WriteString("Window/A", "V", "a\xEF\xBF\xBF" "b\xEF\xBF\xBE" "c\xEF\xBF\xBD");
+    Config.WriteString("Window/A", "", "\xEF\xBF\xBFtext");
+  }
+  TXmlConfig Config(File, "MainConfig");
+  EXPECT_EQ(Config.ReadString("Window/A", "V", ""), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+  EXPECT_EQ(Config.ReadString("Window/A", "", ""), "\xEF\xBF\xBDtext");
+}
+
 TEST(XmlConfig, AFileThatIsNotWellFormedIsAnErrorAndStaysAsItIs) {
   TTempDir Dir;
   for (const std::string Broken : {"<MainConfig><Window></MainConfig>", "", "plain text", "<a/><b/>"}) {

@@ -67,9 +67,7 @@ TEST_P(UpdateDescriptorTest, ReadsTheDescriptor) {
   EXPECT_EQ(Result->DescriptorOk, Case.DescriptorOk);
   EXPECT_EQ(Result->UpdateFound, Case.UpdateFound);
   EXPECT_EQ(Result->UpdateFile, Case.UpdateFile);
-  if (Case.MusicUrlPrefix) {
-    EXPECT_EQ(ServerValues().MusicUrlPrefix, *Case.MusicUrlPrefix);
-  }
+  EXPECT_EQ(Result->Values.MusicUrlPrefix, Case.MusicUrlPrefix.value_or(""));
   ASSERT_EQ(Server.Requests().size(), 1u);
   EXPECT_EQ(Server.Requests()[0].Target, "/soft/cfg.xml");
 }

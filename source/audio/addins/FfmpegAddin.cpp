@@ -61,6 +61,7 @@ public:
       return false;
     FChannels = FCodec->ch_layout.nb_channels;
     FRate = FCodec->sample_rate;
+    FInFormat = FCodec->sample_fmt;
     if (FChannels <= 0 || FRate <= 0) return false;
     if (swr_alloc_set_opts2(&FResampler, &FCodec->ch_layout, AV_SAMPLE_FMT_FLT, FRate, &FCodec->ch_layout,
                             FCodec->sample_fmt, FRate, 0, nullptr) < 0 ||
@@ -156,6 +157,12 @@ private:
   }
 
   bool TakeFrame() {
+    // The resampler reads the layout the stream began with; a frame in another one (a
+    // damaged or crafted file) would be read past its end, so the stream ends there.
+    if (FFrame->ch_layout.nb_channels != FChannels || FFrame->format != FInFormat) {
+      av_frame_unref(FFrame);
+      return false;
+    }
     const int Samples = FFrame->nb_samples;
     FPending.resize(static_cast<size_t>(Samples) * FChannels);
     uint8_t* Out[] = {reinterpret_cast<uint8_t*>(FPending.data())};
@@ -185,6 +192,7 @@ private:
   int FStream = -1;
   int FChannels = 0;
   int FRate = 0;
+  int FInFormat = AV_SAMPLE_FMT_NONE;  // the decoder's sample format the resampler reads
   bool FEnded = false;
   int64_t FSkipTo = -1;
   std::vector<float> FPending;

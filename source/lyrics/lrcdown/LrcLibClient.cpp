@@ -15,16 +15,15 @@
 #include "Version.h"
 #include "function/SongNames.h"
 #include "lyrics/LrcDownload.h"
+#include "lyrics/lrcdown/LrcLibAnswers.h"
 
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,16 +38,7 @@ constexpr long kConnectTimeoutMs = 3000;
 constexpr long kTransferTimeoutMs = 6000;
 constexpr size_t kMaxAnswerBytes = 4 << 20;
 constexpr int32_t kNoInterface = static_cast<int32_t>(0x80004002);
-constexpr double kCloseSeconds = 2;
-constexpr double kFarSeconds = 10;
 constexpr const char* kProductAddress = "https://vemro.org";
-
-using TJson = nlohmann::json;
-
-struct TResult {
-  std::string Title, Singer, SS;
-  int32_t Id;
-};
 
 size_t Collect(char* Data, size_t Size, size_t Count, void* Answer) {
   auto* Text = static_cast<std::string*>(Answer);
@@ -97,87 +87,6 @@ std::string Escape(const std::string& Text) {
   std::unique_ptr<char, decltype(&curl_free)> Escaped(
       curl_easy_escape(nullptr, Text.data(), static_cast<int>(Text.size())), curl_free);
   return Escaped ? Escaped.get() : "";
-}
-
-std::string TextField(const TJson& Object, const char* Name) {
-  auto It = Object.find(Name);
-  return It != Object.end() && It->is_string() ? It->get<std::string>() : std::string();
-}
-
-// "3:45" for 225 seconds, empty when unknown.
-std::string DurationText(const TJson& Object) {
-  auto It = Object.find("duration");
-  if (It == Object.end() || !It->is_number()) return {};
-  double Seconds = std::round(It->get<double>());
-  if (!(Seconds >= 0 && Seconds < 1e7)) return {};
-  long Whole = static_cast<long>(Seconds);
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "%ld:%02ld", Whole / 60, Whole % 60);
-  return Text;
-}
-
-bool HasSyncedLyrics(const TJson& Object) {
-  std::string Synced = TextField(Object, "syncedLyrics");
-  return Synced.find_first_not_of(" \t\r\n") != std::string::npos;
-}
-
-std::optional<TResult> ResultOf(const TJson& Item) {
-  if (!Item.is_object() || !HasSyncedLyrics(Item)) return std::nullopt;
-  auto Id = Item.find("id");
-  if (Id == Item.end() || !Id->is_number_integer()) return std::nullopt;
-  int64_t Value = Id->get<int64_t>();
-  if (Value < 0 || Value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  std::string Album = TextField(Item, "albumName"), Duration = DurationText(Item);
-  std::string SS = Album.empty() || Duration.empty() ? Album + Duration : Album + " " + Duration;
-  return TResult{TextField(Item, "trackName"), TextField(Item, "artistName"), SS, static_cast<int32_t>(Value)};
-}
-
-// An answer for the song that has no synced lyrics and never will: instrumental, or
-// plain lyrics only.
-bool HasNoSyncedLyrics(const TJson& Item) {
-  if (!Item.is_object() || HasSyncedLyrics(Item)) return false;
-  auto Instrumental = Item.find("instrumental");
-  if (Instrumental != Item.end() && Instrumental->is_boolean() && Instrumental->get<bool>()) return true;
-  return TextField(Item, "plainLyrics").find_first_not_of(" \t\r\n") != std::string::npos;
-}
-
-// Seconds between the item's duration and the song's length; nullopt when either is
-// unknown.
-std::optional<double> DurationGap(const TJson& Item, double LengthSeconds) {
-  auto It = Item.find("duration");
-  if (LengthSeconds <= 0 || It == Item.end() || !It->is_number()) return std::nullopt;
-  return std::fabs(It->get<double>() - LengthSeconds);
-}
-
-struct TSearchOutcome {
-  std::vector<TResult> Results;  // best first
-  bool NoSyncedLyrics = false;   // the song itself was found, without synced lyrics
-};
-
-// The items of a search answer that have synced lyrics, within 2 s of the length
-// first (in the server's order), then the others up to 10 s off, closest first.
-TSearchOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds) {
-  TJson Answer = TJson::parse(Json, nullptr, false);
-  TSearchOutcome Outcome;
-  if (!Answer.is_array()) return Outcome;
-  std::vector<std::pair<double, TResult>> Ranked;
-  bool SongWithoutSynced = false;
-  for (const TJson& Item : Answer) {
-    const std::optional<double> Gap = DurationGap(Item, LengthSeconds);
-    if (Gap && *Gap > kFarSeconds) continue;
-    const double Rank = !Gap || *Gap <= kCloseSeconds ? 0 : *Gap;
-    if (std::optional<TResult> Result = ResultOf(Item)) Ranked.emplace_back(Rank, std::move(*Result));
-    else if (Gap && *Gap <= kCloseSeconds && HasNoSyncedLyrics(Item)) SongWithoutSynced = true;
-  }
-  std::stable_sort(Ranked.begin(), Ranked.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-  for (auto& [Rank, Result] : Ranked) Outcome.Results.push_back(std::move(Result));
-  Outcome.NoSyncedLyrics = Outcome.Results.empty() && SongWithoutSynced;
-  return Outcome;
-}
-
-std::string ParseGetAnswer(const std::string& Json) {
-  TJson Answer = TJson::parse(Json, nullptr, false);
-  return Answer.is_object() ? TextField(Answer, "syncedLyrics") : std::string();
 }
 
 // Copies Text into the caller's malloc'ed buffer, growing it when Text is longer.
@@ -242,11 +151,11 @@ public:
       if (Song.Track.empty() && Song.Artist.empty()) return;
       const std::string Key = FoldName(Song.Track) + "\n" + FoldName(Song.Artist);
       if (FWithoutSynced.count(Key)) return;
-      TSearchOutcome Outcome = Find(Song);
+      TLrcLibOutcome Outcome = Find(Song);
       if (Outcome.NoSyncedLyrics) FWithoutSynced.insert(Key);
       FResults = std::move(Outcome.Results);
       // Views last: the strings they point to no longer move.
-      for (const TResult& R : FResults)
+      for (const TLrcLibResult& R : FResults)
         FViews.push_back({R.Title.c_str(), R.Singer.c_str(), R.SS.c_str(), R.Id});
     } catch (...) {
       Clear();
@@ -266,31 +175,27 @@ private:
     double LengthSeconds = 0;  // 0: unknown
   };
 
-  TSearchOutcome Find(const TSong& Song) {
+  TLrcLibOutcome Find(const TSong& Song) {
     if (!Song.Track.empty() && !Song.Artist.empty() && Song.LengthSeconds > 0) {
-      TSearchOutcome Exact = GetExact(Song);
+      TLrcLibOutcome Exact = GetExact(Song);
       if (!Exact.Results.empty() || Exact.NoSyncedLyrics) return Exact;
     }
     std::vector<std::string> Asked;
     for (const std::string& Query : SearchQueries(Song)) {
       if (std::find(Asked.begin(), Asked.end(), Query) != Asked.end()) continue;
       Asked.push_back(Query);
-      TSearchOutcome Outcome = RankSearchAnswer(HttpGet(FBaseUrl + "/api/search?" + Query), Song.LengthSeconds);
+      TLrcLibOutcome Outcome = RankSearchAnswer(HttpGet(FBaseUrl + "/api/search?" + Query), Song.LengthSeconds);
       if (!Outcome.Results.empty() || Outcome.NoSyncedLyrics) return Outcome;
     }
     return {};
   }
 
   // /api/get: the one record of this title, artist, album and duration (within 2 s).
-  TSearchOutcome GetExact(const TSong& Song) {
+  TLrcLibOutcome GetExact(const TSong& Song) {
     std::string Url = FBaseUrl + "/api/get?track_name=" + Escape(Song.Track) + "&artist_name=" + Escape(Song.Artist);
     if (!Song.Album.empty()) Url += "&album_name=" + Escape(Song.Album);
     Url += "&duration=" + std::to_string(std::lround(Song.LengthSeconds));
-    TJson Answer = TJson::parse(HttpGet(Url), nullptr, false);
-    TSearchOutcome Outcome;
-    if (std::optional<TResult> Result = ResultOf(Answer)) Outcome.Results.push_back(std::move(*Result));
-    else Outcome.NoSyncedLyrics = HasNoSyncedLyrics(Answer);
-    return Outcome;
+    return ReadExactAnswer(HttpGet(Url));
   }
 
   static std::vector<std::string> SearchQueries(const TSong& Song) {
@@ -308,7 +213,7 @@ private:
 
   std::string FBaseUrl;
   std::atomic<uint32_t> FReferences{1};
-  std::vector<TResult> FResults;
+  std::vector<TLrcLibResult> FResults;
   std::vector<TLrcSearchResult> FViews;
   std::set<std::string> FWithoutSynced;  // folded "track\nartist" of songs LRCLIB has no synced lyrics for
 };

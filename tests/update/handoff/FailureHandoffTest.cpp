@@ -67,7 +67,8 @@ void OverflowStackOfWorkerThread() {
   Worker.join();
 }
 
-void DivideByZero() {
+// Under UndefinedBehaviorSanitizer the division must still reach the processor.
+__attribute__((no_sanitize("integer-divide-by-zero"))) void DivideByZero() {
   volatile int Zero = 0;
   volatile int Seven = 7;
   volatile int Result = Seven / Zero;
@@ -109,7 +110,7 @@ protected:
   void Crash(const std::function<void()>& Raise) {
     const int Lock = open(Dir.File("instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
     flock(Lock, LOCK_EX);
-    InstallFailureHandoff(Dir.File("program") + "/");
+    InstallFailureHandoff(Dir.File("program") + "/", Lock);
     SetCrashCopy(TCrashFile::PlayList, Dir.File("Default.pls"), "stale");
     SetCrashCopy(TCrashFile::PlayList, Dir.File("Default.pls"), PlayList);
     SetCrashCopy(TCrashFile::Settings, Dir.File("Vemro.xml"), Settings);
@@ -128,7 +129,18 @@ protected:
   const std::string Settings = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<config><PlayMode value=\"2\"/></config>\n";
 };
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEMRO_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST_P(FailureHandoffTest, SavesTheFilesStartsTheReporterAndEndsWithCodeZero) {
+#ifdef VEMRO_THREAD_SANITIZER
+  // ThreadSanitizer's own frames need more stack than a fault on an exhausted one leaves.
+  if (std::string(GetParam().Name).find("StackOverflow") != std::string::npos)
+    GTEST_SKIP() << "no stack overflow under ThreadSanitizer";
+#endif
   EXPECT_EXIT(Crash(GetParam().Raise), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Reported(), "-os free\n");
   EXPECT_TRUE(test::ReadFileBytes(Dir.File("Default.pls")) == PlayList);

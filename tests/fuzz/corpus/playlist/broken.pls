@@ -1,0 +1,1 @@
+<DefaultList><PlayerList><LIST Path="/a" Ltime="0"/><LIST Path="/b" Ltime="x"/><LIST Path="/c
