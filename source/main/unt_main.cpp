@@ -351,6 +351,7 @@ void TPelmarMain::LoadPlayList() {
     Broken = true;
   }
   FList.Append(std::move(Entries));
+  TrimWorkingSet();  // the parsed document was many times the size of the list it left
   if (!Broken) return;
   const std::string Aside = MoveAsideBroken(FSettings.PlayListPath);
   LogWarning("the playlist " + FSettings.PlayListPath + " could not be read whole; " +
