@@ -12,9 +12,11 @@ ctest --test-dir build --output-on-failure -j2
 [ "${VEMRO_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
 
 # A finding fails the test that made it; leaks of libraries' one-time set-up are no findings.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# An allocation that cannot be met returns null, as it does without the sanitizer: the
+# drawing tests ask for an image too large to allocate.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1 suppressions=$PWD/scripts/tsan.supp"
 for build in asan:address,undefined tsan:thread; do
   dir=build-${build%%:*}
   [ -f "$dir/build.ninja" ] || CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja \
