@@ -17,12 +17,17 @@ ctest --test-dir build --output-on-failure -j2
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1 suppressions=$PWD/scripts/tsan.supp"
-for build in asan:address,undefined tsan:thread; do
-  dir=build-${build%%:*}
+# ThreadSanitizer cannot see the synchronisation inside Debian's Qt, which is not built with
+# it: Qt Quick's loader thread and Qt's queued calls between threads read as races. Under it
+# run everything but the scenes and the real program (their threads are covered by the
+# component tests); under ASan+UBSan run everything.
+for build in "asan:address,undefined:" "tsan:thread:EndToEnd|MainWindowScene"; do
+  IFS=: read -r name sanitize excluded <<<"$build"
+  dir=build-$name
   [ -f "$dir/build.ninja" ] || CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja \
-    -DVEMRO_SANITIZE="${build#*:}" -DVEMRO_BUILD_BENCH=OFF
+    -DVEMRO_SANITIZE="$sanitize" -DVEMRO_BUILD_BENCH=OFF
   cmake --build "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600
+  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600 ${excluded:+-E "$excluded"}
 done
 
 seconds=${VEMRO_FUZZ_SECONDS:-10}

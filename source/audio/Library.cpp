@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -152,7 +153,9 @@ private:
 
   struct TSlot {
     TOutput* Owner = nullptr;
-    bool Live = true;  // changed under SDL's device lock, which each callback holds
+    // Changed under SDL's device lock, which a callback holds with most drivers; atomic
+    // for those that call back without it (the dummy driver).
+    std::atomic<bool> Live = true;
   };
 
   void SetLive(bool Live) {

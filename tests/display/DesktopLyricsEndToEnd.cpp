@@ -60,6 +60,7 @@ protected:
   std::pair<int, int> OnALetter() {
     const std::vector<TBox> Shape = X.InputShape(Lyrics);
     EXPECT_FALSE(Shape.empty());
+    if (Shape.empty()) return {};
     const TBox Widest = *std::max_element(Shape.begin(), Shape.end(), [](const TBox& A, const TBox& B) {
       return A.Width * A.Height < B.Width * B.Height;
     });
