@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // costs the whole list, and the fuzzer should spend its time on the texts.
   const int32_t Step = Lyric.Count() / 64 + 1;
   for (int32_t I = 0; I < Lyric.Count(); I += Step) {
-    Store.SetPosition(Lyric.GetItem(I).Time);
-    Store.SetPosition(Lyric.GetItem(I).Time + 1);
+    const int32_t Due = Lyric.GetItem(I).Time;  // times past the 32-bit range are clamped to it
+    Store.SetPosition(Due);
+    Store.SetPosition(Due == INT32_MAX ? Due : Due + 1);
   }
   Store.SetPosition(Steer[0]);
   if (Lyric.Count() > 0 && Store.CurrentLine().size() > Text.size() &&
