@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -31,8 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Store.SetPosition(Due == INT32_MAX ? Due : Due + 1);
   }
   Store.SetPosition(Steer[0]);
-  if (Lyric.Count() > 0 && Store.CurrentLine().size() > Text.size() &&
-      Store.CurrentLine() != kLyricSlogan)
-    __builtin_trap();
+  // Lines that share a time are shown together, one under the other: each of them is
+  // a piece of the text.
+  if (Lyric.Count() == 0 || Store.CurrentLine() == kLyricSlogan) return 0;
+  const std::string& Shown = Store.CurrentLine();
+  for (size_t Start = 0; Start <= Shown.size();) {
+    const size_t End = std::min(Shown.find('\n', Start), Shown.size());
+    if (End - Start > Text.size()) __builtin_trap();
+    Start = End + 1;
+  }
   return 0;
 }
