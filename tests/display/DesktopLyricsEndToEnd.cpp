@@ -212,10 +212,17 @@ TEST_F(DesktopLyricsEndToEnd, AClickBetweenTheLettersReachesTheWindowBelow) {
       3s);
   EXPECT_TRUE(Clicked) << "the click between the letters did not reach the window below";
 
-  // A letter takes the pointer itself.
+  // A letter takes the pointer itself; the bar it brings may come over it at once.
   const auto [Lx, Ly] = OnALetter();
   Pointer("mousemove " + std::to_string(Lx) + " " + std::to_string(Ly));
-  EXPECT_TRUE(test::WaitUntil([&] { return X.WindowUnderPointer() == Lyrics; }, 2s));
+  xcb_window_t Under = 0;
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        Under = X.WindowUnderPointer();
+        return Under == Lyrics || Under == Bar;
+      },
+      2s))
+      << "under the pointer: " << Under << ", below: " << Below << ", main window: " << X.FindWindow("vemro").value_or(0);
 }
 
 }  // namespace

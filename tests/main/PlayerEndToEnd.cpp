@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -239,6 +241,50 @@ TEST_F(PlayerEndToEnd, APlantedRuntimeFolderIsRefusedAndThePlayerStillStarts) {
   EXPECT_EQ(Home.Run({"/l", Song("a.wav")}), 0);
   ASSERT_TRUE(Clock.WaitFor([&] { return Client->Send({WMCMDPLAY, 50, 0}) == 1; }, 30s));
   EXPECT_TRUE(fs::is_empty(Planted));
+  EXPECT_EQ(StopPlayer(), 0);
+}
+
+// Another user planted the user's command record: refused, and the player starts all the
+// same; a second start hands its song over through a record in the private folder. The
+// player runs as nobody, so that what is planted under nobody's record name leaves the
+// record of every other test alone.
+TEST_F(PlayerEndToEnd, APlantedCommandRecordIsRefusedAndASecondStartStillHandsOver) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to plant an object of another user";
+  constexpr uid_t kNobody = 65534;
+  const std::vector<std::string> AsNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+  const auto Nobody = [&](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), AsNobody.begin(), AsNobody.end());
+    return Args;
+  };
+  if (Home.Run(Nobody({"test", "-x", test::VemroProgram()}), "/usr/bin/setpriv") != 0)
+    GTEST_SKIP() << "nobody cannot run the program in the folder it was built in";
+
+  const std::string Name = "/vemro-cmd-" + std::to_string(kNobody);
+  shm_unlink(Name.c_str());
+  const int Fd = shm_open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(Fd, 0);
+  fchmod(Fd, 0666);  // open to all, as a trap would be
+  close(Fd);
+  const std::unique_ptr<const char, decltype(&shm_unlink)> Planted(Name.c_str(), &shm_unlink);
+  const std::string SongPath = Song("a.wav");
+  for (const auto& Entry : fs::recursive_directory_iterator(Home.Home().Path()))
+    ASSERT_EQ(lchown(Entry.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(Home.Home().Path().c_str(), kNobody, kNobody), 0);
+
+  // The socket answers its own user only: ask as nobody.
+  const auto AskAsNobody = [&](const auto& Ask) {
+    EXPECT_EQ(seteuid(kNobody), 0);
+    const bool Answered = Ask();
+    EXPECT_EQ(seteuid(0), 0);
+    return Answered;
+  };
+
+  FPlayer = Home.Spawn(Nobody({test::VemroProgram()}), "/usr/bin/setpriv");
+  ASSERT_TRUE(AskAsNobody([&] { return Home.WaitServed(); }));
+  EXPECT_EQ(Home.Run(Nobody({test::VemroProgram(), "/l", SongPath}), "/usr/bin/setpriv"), 0);
+  ASSERT_TRUE(AskAsNobody([&] { return Home.WaitAnswer(50, 1); }));
+  EXPECT_EQ(fs::file_size("/dev/shm" + Name), 0u);  // nothing written where the other user reads
+  EXPECT_TRUE(fs::exists(Home.RuntimeFolder() + "/vemro/command.record"));
   EXPECT_EQ(StopPlayer(), 0);
 }
 

@@ -28,12 +28,12 @@ bool Overridden(const std::string& Entry) {
   return false;
 }
 
-std::string DefaultProgram() {
+}  // namespace
+
+std::string VemroProgram() {
   const char* Bin = std::getenv("VEMRO_PROGRAM_DIR");
   return std::string(Bin ? Bin : ".") + "/vemro";
 }
-
-}  // namespace
 
 TPlayerHome::TPlayerHome() {
   std::filesystem::create_directory(RuntimeFolder());
@@ -55,7 +55,7 @@ pid_t TPlayerHome::Spawn(const std::vector<std::string>& Args, const std::string
 
 pid_t TPlayerHome::SpawnWith(const posix_spawn_file_actions_t* Actions, const std::vector<std::string>& Args,
                              const std::string& Program, const std::vector<std::string>& Environment) const {
-  const std::string Path = Program.empty() ? DefaultProgram() : Program;
+  const std::string Path = Program.empty() ? VemroProgram() : Program;
   std::vector<char*> Argv{const_cast<char*>(Path.c_str())};
   for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);

@@ -14,6 +14,9 @@
 
 namespace vemro::test {
 
+// The vemro program the tests run.
+std::string VemroProgram();
+
 class TPlayerHome {
 public:
   TPlayerHome();
