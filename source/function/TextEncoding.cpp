@@ -203,8 +203,11 @@ bool IsValidGbk(const std::string& Bytes) {
 std::string GbkToUtf8(const std::string& Bytes) { return ToUtf8(Bytes, "GB18030"); }
 
 std::optional<std::string> Utf8ToGbk(const std::string& Utf8) {
+  // Encoded as the GB18030 that GbkToUtf8 reads, so the two are inverses: iconv's GBK
+  // writes the euro sign as 0x80, which GB18030 does not read back.
   std::string Out;
-  if (!TConverter("GBK", "UTF-8").Convert(Utf8, Out, [](std::string&) { return false; }))
+  if (!TConverter("GB18030", "UTF-8").Convert(Utf8, Out, [](std::string&) { return false; }) ||
+      !IsValidGbk(Out))
     return std::nullopt;
   return Out;
 }

@@ -12,6 +12,8 @@ TEST(TextEncoding, GbkRoundTrip) {
   EXPECT_EQ(GbkToUtf8(kNiHaoGbk), kNiHaoUtf8);
   EXPECT_EQ(Utf8ToGbk(kNiHaoUtf8), kNiHaoGbk);
   EXPECT_EQ(GbkToUtf8("abc"), "abc");
+  EXPECT_EQ(Utf8ToGbk("\xE2\x82\xAC"), "\xA2\xE3");  // the euro sign, in the form GbkToUtf8 reads
+  EXPECT_EQ(GbkToUtf8("\xA2\xE3"), "\xE2\x82\xAC");
 }
 
 TEST(TextEncoding, CharactersOutsideGbkAreReported) {
