@@ -51,8 +51,12 @@ TEST_F(CommandLineEndToEnd, OptionsAnswerWithoutStartingAPlayer) {
     EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Shown;
     for (const auto& Text : Case.Out) EXPECT_NE(Run.Out.find(Text), std::string::npos) << Shown << Run.Out;
     for (const auto& Text : Case.Err) EXPECT_NE(Run.Err.find(Text), std::string::npos) << Shown << Run.Err;
-    if (Case.Err.empty()) EXPECT_EQ(Run.Err, "") << Shown;
-    if (Case.Out.empty()) EXPECT_EQ(Run.Out, "") << Shown;
+    if (Case.Err.empty()) {
+      EXPECT_EQ(Run.Err, "") << Shown;
+    }
+    if (Case.Out.empty()) {
+      EXPECT_EQ(Run.Out, "") << Shown;
+    }
   }
   EXPECT_FALSE(fs::exists(Home.DataFolder())) << "a player started";
 }
