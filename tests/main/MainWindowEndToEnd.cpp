@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace vemro {
 namespace {
@@ -23,18 +22,10 @@ using namespace std::chrono_literals;
 const QPoint kPlayer(314, 515);
 const QPoint kList(314, 92);
 
-bool Eventually(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 20s) {
-  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+bool Eventually(const std::function<bool()>& Done) { return test::WaitUntil(Done, 20s); }
 
 class MainWindowEndToEnd : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_FALSE(X.Name().empty()) << "Xvfb did not start"; }
   void TearDown() override {
     if (FPlayer > 0) test::TPlayerHome::Terminate(FPlayer);
   }

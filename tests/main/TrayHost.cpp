@@ -41,7 +41,7 @@ TTrayHost::~TTrayHost() {
 xcb_atom_t TTrayHost::Atom(const char* Name) {
   auto Cookie = xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(std::strlen(Name)), Name);
   xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(FConnection, Cookie, nullptr);
-  const xcb_atom_t Atom = Reply ? Reply->atom : XCB_ATOM_NONE;
+  const xcb_atom_t Atom = Reply ? Reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   free(Reply);
   return Atom;
 }

@@ -2,20 +2,14 @@
 
 #include <array>
 #include <cstdio>
-#include <csignal>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <spawn.h>
-#include <sys/wait.h>
 
 extern char** environ;
 
 namespace vemro::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 pid_t SpawnShell(const std::string& Script) {
   const char* Argv[] = {"/bin/sh", "-c", Script.c_str(), nullptr};
@@ -24,36 +18,11 @@ pid_t SpawnShell(const std::string& Script) {
   return Pid;
 }
 
-void Stop(pid_t Pid) {
-  if (Pid <= 0) return;
-  kill(Pid, SIGTERM);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-}
-
 }  // namespace
-
-TXvfbDisplay::TXvfbDisplay() {
-  const std::string NumberFile = FFolder.File("display");
-  FServer = SpawnShell("exec Xvfb -displayfd 3 -screen 0 " + std::to_string(kWidth) + "x" +
-                       std::to_string(kHeight) + "x24 -nolisten tcp 3>'" + NumberFile + "' 2>/dev/null");
-  const auto Deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < Deadline) {
-    std::ifstream In(NumberFile);
-    std::string Number;
-    if (std::getline(In, Number) && In.good()) {
-      FName = ":" + Number;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-TXvfbDisplay::~TXvfbDisplay() { Stop(FServer); }
 
 std::string TXvfbDisplay::Run(const std::string& Command) const {
   std::string Output;
-  FILE* Pipe = popen(("DISPLAY=" + FName + " " + Command + " 2>/dev/null").c_str(), "r");
+  FILE* Pipe = popen(("DISPLAY=" + Name() + " " + Command + " 2>/dev/null").c_str(), "r");
   if (!Pipe) return Output;
   std::array<char, 4096> Buffer;
   size_t Read = 0;
@@ -63,19 +32,21 @@ std::string TXvfbDisplay::Run(const std::string& Command) const {
 }
 
 pid_t TXvfbDisplay::Start(const std::string& Command, const std::string& OutputFile) const {
-  return SpawnShell("DISPLAY=" + FName + " exec " + Command + " >'" + OutputFile + "' 2>&1");
+  return SpawnShell("DISPLAY=" + Name() + " exec " + Command + " >'" + OutputFile + "' 2>&1");
 }
 
 std::optional<std::string> TXvfbDisplay::WaitWindow(const std::string& Name,
                                                      std::chrono::milliseconds Timeout) const {
-  const auto Deadline = Clock::now() + Timeout;
-  while (Clock::now() < Deadline) {
-    std::istringstream Found(Run("xdotool search --onlyvisible --name '^" + Name + "$'"));
-    std::string Id;
-    if (Found >> Id) return Id;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
+  std::optional<std::string> Found;
+  WaitUntil(
+      [&] {
+        std::istringstream Ids(Run("xdotool search --onlyvisible --name '^" + Name + "$'"));
+        std::string Id;
+        if (Ids >> Id) Found = Id;
+        return Found.has_value();
+      },
+      Timeout);
+  return Found;
 }
 
 QRect TXvfbDisplay::Geometry(const std::string& Window) const {
@@ -97,15 +68,14 @@ QRect TXvfbDisplay::Geometry(const std::string& Window) const {
 
 bool TXvfbDisplay::WaitWindowCount(const std::string& Class, size_t Count,
                                    std::chrono::milliseconds Timeout) const {
-  const auto Deadline = Clock::now() + Timeout;
-  while (Clock::now() < Deadline) {
-    std::istringstream Found(Run("xdotool search --onlyvisible --class '" + Class + "'"));
-    size_t N = 0;
-    for (std::string Id; Found >> Id;) ++N;
-    if (N == Count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return WaitUntil(
+      [&] {
+        std::istringstream Ids(Run("xdotool search --onlyvisible --class '" + Class + "'"));
+        size_t N = 0;
+        for (std::string Id; Ids >> Id;) ++N;
+        return N == Count;
+      },
+      Timeout);
 }
 
 void TXvfbDisplay::Click(QPoint At) const {

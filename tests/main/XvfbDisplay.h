@@ -1,8 +1,8 @@
 #pragma once
-// A private X server (Xvfb on a free display number) for one test, and the X clients
-// that drive and inspect it (xdotool, xwininfo, xprop).
+// A private X server for one test, and the X clients that drive and inspect it
+// (xdotool, xwininfo, xprop) by window id.
 
-#include "TempDir.h"
+#include "XServer.h"
 
 #include <chrono>
 #include <optional>
@@ -21,14 +21,9 @@ public:
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 1024;
 
-  TXvfbDisplay();
-  ~TXvfbDisplay();
-  TXvfbDisplay(const TXvfbDisplay&) = delete;
-  TXvfbDisplay& operator=(const TXvfbDisplay&) = delete;
-
-  // ":N", empty when the server did not start.
-  const std::string& Name() const { return FName; }
-  std::string Environment() const { return "DISPLAY=" + FName; }
+  // ":N".
+  const std::string& Name() const { return FServer.Display(); }
+  std::string Environment() const { return "DISPLAY=" + Name(); }
 
   // Output of an X client run on this display (through the shell).
   std::string Run(const std::string& Command) const;
@@ -46,9 +41,7 @@ public:
   void MoveMouse(QPoint To) const;
 
 private:
-  TTempDir FFolder;
-  pid_t FServer = 0;
-  std::string FName;
+  TXServer FServer{kWidth, kHeight};
 };
 
 }  // namespace vemro::test
