@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -128,15 +127,6 @@ std::vector<TBox> TXServer::InputShape(xcb_window_t Window) const {
 xcb_window_t TXServer::WindowUnderPointer() const {
   auto Pointer = Own(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));
   return Pointer ? Pointer->child : xcb_window_t(XCB_WINDOW_NONE);
-}
-
-bool WaitUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout) {
-  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 }  // namespace vemro::test

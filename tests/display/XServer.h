@@ -3,10 +3,11 @@
 // connection to it for looking at windows as the window system sees them, and the
 // outside tools (xdotool, xprop) run against it.
 
+#include "WaitUntil.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,8 +55,5 @@ private:
   xcb_connection_t* FConnection = nullptr;
   xcb_window_t FRoot = 0;
 };
-
-// Polls Done every 10 ms until it holds or Timeout passes; Done().
-bool WaitUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout);
 
 }  // namespace vemro::test

@@ -1,6 +1,7 @@
 #include "PlayerProcess.h"
 
 #include "HttpTestServer.h"
+#include "WaitUntil.h"
 #include "main/CommandChannel.h"
 
 #include <csignal>
@@ -143,12 +144,7 @@ bool TPlayerHome::WaitServed(std::chrono::milliseconds Timeout) const {
 }
 
 bool TPlayerHome::WaitAnswer(int32_t WParam, int32_t Value, std::chrono::milliseconds Timeout) const {
-  const auto Deadline = std::chrono::steady_clock::now() + Timeout;
-  while (Query(WParam) != Value) {
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return WaitUntil([&] { return Query(WParam) == Value; }, Timeout);
 }
 
 int TPlayerHome::Terminate(pid_t Pid, std::chrono::milliseconds Timeout) {

@@ -2,6 +2,7 @@
 
 #include "PlayerProcess.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 #include <csignal>
 #include <cstring>
@@ -136,12 +137,7 @@ std::string TSessionBus::TWatcher::Output() const { return ReadFileBytes(FOutFil
 
 bool TSessionBus::TWatcher::WaitFor(const std::function<bool(const std::string&)>& Accept,
                                     std::chrono::milliseconds Timeout) const {
-  const auto Deadline = Clock::now() + Timeout;
-  while (!Accept(Output())) {
-    if (Clock::now() > Deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return WaitUntil([&] { return Accept(Output()); }, Timeout);
 }
 
 }  // namespace vemro::test
