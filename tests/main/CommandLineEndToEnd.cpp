@@ -1,18 +1,11 @@
 #include "MainFixtures.h"
 #include "PlayerProcess.h"
 #include "Version.h"
-#include "main/Platform.h"
+#include "XServer.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <thread>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace vemro {
 namespace {
@@ -162,40 +155,10 @@ TEST_F(CommandLineEndToEnd, WithoutADisplayItSaysOnceThatItRunsWithoutWindows) {
   EXPECT_EQ(Run.Err.find("no display", Said + 1), std::string::npos) << Run.Err;
 }
 
-// An X server of its own on a display number nobody uses.
-class TXvfb {
-public:
-  TXvfb() {
-    for (int N = 90; N < 190 && Display.empty(); ++N)
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(N)) && !fs::exists("/tmp/.X" + std::to_string(N) + "-lock"))
-        Display = ":" + std::to_string(N);
-    std::string Program = "Xvfb";
-    char* Argv[] = {Program.data(), Display.data(), const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
-    if (posix_spawnp(&FPid, "Xvfb", nullptr, nullptr, Argv, environ) != 0) FPid = 0;
-  }
-  ~TXvfb() {
-    if (FPid <= 0) return;
-    kill(FPid, SIGTERM);
-    waitpid(FPid, nullptr, 0);
-  }
-  bool WaitReady() const {
-    for (int I = 0; I < 1000 && FPid > 0; ++I) {
-      if (XServerReachable(Display)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  std::string Display;
-
-private:
-  pid_t FPid = 0;
-};
-
 TEST_F(CommandLineEndToEnd, AWaylandSessionGoesThroughXWaylandWithoutAWord) {
-  TXvfb X;
-  ASSERT_TRUE(X.WaitReady()) << "Xvfb did not start";
+  test::TXServer X;
   const auto Player = Home.SpawnCaptured(
-      {}, "", {"QT_QPA_PLATFORM=", "DISPLAY=" + X.Display, "WAYLAND_DISPLAY=wayland-0", "VEMRO_LOG=debug"});
+      {}, "", {"QT_QPA_PLATFORM=", "DISPLAY=" + X.Display(), "WAYLAND_DISPLAY=wayland-0", "VEMRO_LOG=debug"});
   FPlayer = Player.Pid;
   ASSERT_TRUE(Home.WaitServed());
   const auto Run = Player.Result(test::TPlayerHome::Terminate(FPlayer));

@@ -4,6 +4,7 @@
 #include "MainFixtures.h"
 #include "PlayerProcess.h"
 #include "SessionBus.h"
+#include "function/FastStrings.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ protected:
   std::string Playerctl(const std::vector<std::string>& Args) {
     std::vector<std::string> Argv{"playerctl", "--player=vemro"};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
-    return test::Trimmed(Bus.Run(Argv).Out);
+    return Trim(Bus.Run(Argv).Out);
   }
   int PlayerctlCode(const std::vector<std::string>& Args) {
     std::vector<std::string> Argv{"playerctl", "--player=vemro"};
@@ -92,7 +93,7 @@ protected:
     std::vector<std::string> Argv{"gdbus", "call", "--session", "--dest", kService, "--object-path", kPath,
                                   "--method", Method};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
-    return test::Trimmed(Bus.Run(Argv).Out);
+    return Trim(Bus.Run(Argv).Out);
   }
   std::string Property(const std::string& Interface, const std::string& Name) {
     return Call("org.freedesktop.DBus.Properties.Get", {Interface, Name});
@@ -111,7 +112,7 @@ protected:
 
 TEST_F(MprisEndToEnd, InterfacesHaveTheirTypesAndValuesFromTheStart) {
   StartPlayer();
-  const std::string Xml = test::Trimmed(
+  const std::string Xml = Trim(
       Bus.Run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path", kPath}).Out);
   for (const char* Line :
        {"interface org.mpris.MediaPlayer2 {", "Raise();", "Quit();", "readonly b CanQuit = true;",
@@ -140,7 +141,7 @@ TEST_F(MprisEndToEnd, InterfacesHaveTheirTypesAndValuesFromTheStart) {
     EXPECT_TRUE(Contains(Metadata, Entry)) << Entry << " in " << Metadata;
   EXPECT_TRUE(Contains(Property("org.mpris.MediaPlayer2.Player", "Position"), "<int64 "));
   // dbus-send names the types as the wire has them.
-  const std::string Reply = test::Trimmed(
+  const std::string Reply = Trim(
       Bus.Run({"dbus-send", "--session", "--print-reply", "--dest=" + kService, kPath,
                "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player", "string:Volume"})
           .Out);

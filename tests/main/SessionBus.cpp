@@ -3,6 +3,7 @@
 #include "PlayerProcess.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
+#include "function/FastStrings.h"
 
 #include <csignal>
 #include <cstring>
@@ -23,9 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void EndProcess(pid_t Pid) {
-  if (Pid <= 0) return;
-  kill(Pid, SIGTERM);
-  TPlayerHome::WaitExit(Pid, std::chrono::seconds(10));
+  if (Pid > 0) TPlayerHome::Terminate(Pid, std::chrono::seconds(10));
 }
 
 // Reads Fd to its end or to Deadline.
@@ -44,12 +43,6 @@ std::string ReadUntil(int Fd, Clock::time_point Deadline) {
 }
 
 }  // namespace
-
-std::string Trimmed(const std::string& Text) {
-  const auto First = Text.find_first_not_of(" \t\r\n");
-  if (First == std::string::npos) return {};
-  return Text.substr(First, Text.find_last_not_of(" \t\r\n") - First + 1);
-}
 
 TSessionBus::TSessionBus() {
   int Pipe[2];
@@ -116,7 +109,7 @@ std::string TSessionBus::WaitOutput(const std::vector<std::string>& Argv,
                                     std::chrono::milliseconds Timeout) const {
   const auto Deadline = Clock::now() + Timeout;
   for (;;) {
-    std::string Out = Trimmed(Run(Argv).Out);
+    std::string Out = Trim(Run(Argv).Out);
     if (Accept(Out) || Clock::now() > Deadline) return Out;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -66,7 +66,4 @@ private:
   std::string FAddress;
 };
 
-// Text without its leading and trailing blanks and line ends.
-std::string Trimmed(const std::string& Text);
-
 }  // namespace vemro::test
