@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <fstream>
 #include <list>
 #include <memory>
@@ -81,14 +80,6 @@ std::mutex PluginLock;
 std::list<TPlugin> Plugins;
 DWORD LastPluginHandle = 0;
 
-std::string ProgramFolder() {
-  char Buffer[PATH_MAX];
-  const ssize_t N = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
-  if (N <= 0) return "./";
-  const std::string Exe(Buffer, static_cast<size_t>(N));
-  return Exe.substr(0, Exe.rfind('/') + 1);
-}
-
 // The list of formats written beside the add-in: a first line
 // "VemroAudioAddin <abi> <version>", then one "<name>\t<patterns>" a line. Only a list at
 // least as new as the add-in counts; otherwise the add-in is asked itself.
@@ -149,7 +140,7 @@ HPLUGIN BASS_PluginLoad(const char* File, DWORD) {
     SetLastError(BASS_ERROR_ILLPARAM);
     return 0;
   }
-  const std::string Path = std::string(File).find('/') == std::string::npos ? ProgramFolder() + File : File;
+  const std::string Path = std::string(File).find('/') == std::string::npos ? GetAppDir() + File : File;
   std::lock_guard Guard(PluginLock);
   for (const auto& Plugin : Plugins)
     if (Plugin.Addin->Path() == Path) {

@@ -183,12 +183,13 @@ int64_t TStream::Produce(float* Out, int64_t Count) {
 }
 
 void TStream::ApplyFx(float* Frames, int64_t Count) {
-  if (FFxChanged.exchange(false)) {
+  // The output's thread never waits for a thread that is changing the bands: their change
+  // is taken at the next period, once the list is free.
+  if (std::unique_lock Guard(FFxLock, std::try_to_lock); FFxChanged && Guard.owns_lock()) {
+    FFxChanged = false;
     std::vector<TPeakingBand> Bands;
-    {
-      std::lock_guard Guard(FFxLock);
-      for (const TFx& Fx : FFx) Bands.push_back({Fx.Params.fCenter, Fx.Params.fBandwidth, Fx.Params.fGain});
-    }
+    for (const TFx& Fx : FFx) Bands.push_back({Fx.Params.fCenter, Fx.Params.fBandwidth, Fx.Params.fGain});
+    Guard.unlock();
     FEqualizer.Configure(OutputRate, Bands);
   }
   FEqualizer.Process(Frames, static_cast<long>(Count));

@@ -198,9 +198,15 @@ void TPelmarDlrcButton::btn_closeClick() {
   hide();
 }
 
-void TPelmarDlrcButton::tmr_ckTimer() { tmr_hide->SetEnabled(true); }
+// Only a bar that is shown has anything to hide: a hidden one wakes nobody.
+void TPelmarDlrcButton::tmr_ckTimer() {
+  if (isVisible()) tmr_hide->SetEnabled(true);
+}
 
-void TPelmarDlrcButton::tmr_hideTimer() { hide(); }
+void TPelmarDlrcButton::tmr_hideTimer() {
+  tmr_hide->SetEnabled(false);
+  hide();
+}
 
 void TPelmarDlrcButton::LyricsHovered() {
   tmr_hide->SetEnabled(false);
