@@ -99,12 +99,12 @@ public:
   // Reaction point "periodic", every 500 ms while the engine is not stopped.
   void LyricTick(int32_t PositionMs);
   bool LookupRunning() const { return FLookup != nullptr; }
-  // The control bar's timing shift: the store's offset changes by DeltaMs at once
-  // (shown at the next tick) and is saved one second after the last change.
   // Lyrics downloaded in the search dialog for Track: saved into the lyrics folder under
   // its title and singer, and loaded when Track is still current. An empty text changes
   // nothing (and counts as saved).
   TSearchedLyrics AcceptSearched(const TLyricTrack& Track, const std::string& Text);
+  // The control bar's timing shift: the store's offset changes by DeltaMs at once
+  // (shown at the next tick) and is saved one second after the last change.
   void ShiftOffset(int32_t DeltaMs);
   // Writes a pending offset now (also done when the song changes and at the end).
   void SaveOffset();
@@ -114,9 +114,9 @@ private:
   void StartLookup(const TLyricTrack& Track);
   // The completion of the lookup.
   void LyricLookupDone(TLrcTextThread& Lookup);
-  // The path it was saved under, empty when it was not.
   // The file of Track in the lyrics folder; "" when there is no folder or no name.
   std::string FolderFileOf(const TLyricTrack& Track) const;
+  // Saves downloaded lyrics there; the path it was saved under, empty when it was not.
   std::string SaveDownloaded(const TLyricTrack& Track, const std::string& Text);
   // The store's lyrics now come from File (empty: from nowhere a file holds).
   void LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File);

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <regex>
 
@@ -24,15 +23,10 @@ fs::path CorpusFolder() {
   return fs::path(VEMRO_TEST_SOURCE_DIR) / ".." / "shared" / "lrc-corpus";
 }
 
-std::string ReadAll(const fs::path& File) {
-  std::ifstream In(File, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
 // The text the lookup delivers for a track with File beside it.
 std::string LookUp(const fs::path& File) {
   test::TTempDir Music;
-  Music.Write("song.lrc", ReadAll(File));
+  Music.Write("song.lrc", test::ReadFileBytes(File.string()));
   test::TVirtualDispatcher Ui;
   TLrcService Service{"/nonexistent"};
   bool Done = false;
@@ -74,7 +68,7 @@ TEST(LrcCorpus, EveryFileReadsAsText) {
 TEST(LrcCorpus, PeerCases) {
   const fs::path Cases = CorpusFolder() / "peer-cases.json";
   if (!fs::is_regular_file(Cases)) GTEST_SKIP() << "no corpus at " << Cases;
-  const nlohmann::json All = nlohmann::json::parse(ReadAll(Cases));
+  const nlohmann::json All = nlohmann::json::parse(test::ReadFileBytes(Cases.string()));
   int Same = 0;
   std::string Report;
   for (const nlohmann::json& Case : All) {
