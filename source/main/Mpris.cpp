@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -70,15 +71,19 @@ class TMprisRoot : public QDBusAbstractAdaptor {
   Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
 
 public:
-  TMprisRoot(QObject* Object, TMainViewModel& View, QStringList MimeTypes)
-      : QDBusAbstractAdaptor(Object), FView(View), FMimeTypes(std::move(MimeTypes)) {}
+  TMprisRoot(QObject* Object, TMainViewModel& View, std::string FileFilter)
+      : QDBusAbstractAdaptor(Object), FView(View), FFileFilter(std::move(FileFilter)) {}
 
   bool Yes() const { return true; }
   bool No() const { return false; }
   QString Identity() const { return "Vemro"; }
   QString DesktopEntry() const { return "vemro"; }
   QStringList SupportedUriSchemes() const { return {"file", "http", "https"}; }
-  QStringList SupportedMimeTypes() const { return FMimeTypes; }
+  // Worked out when a client first asks: the MIME database is not loaded at start for it.
+  QStringList SupportedMimeTypes() const {
+    if (!FMimeTypes) FMimeTypes = MimeTypesOf(FFileFilter);
+    return *FMimeTypes;
+  }
 
 public slots:
   void Raise() { FView.raiseWindow(); }
@@ -87,7 +92,8 @@ public slots:
 
 private:
   TMainViewModel& FView;
-  QStringList FMimeTypes;
+  const std::string FFileFilter;
+  mutable std::optional<QStringList> FMimeTypes;
 };
 
 // org.mpris.MediaPlayer2.Player: what plays, and the transport.
@@ -315,7 +321,7 @@ void TMprisPlayer::ReadDetails() {
 
 TMpris::TMpris(TMainViewModel& View, TPelmarMain& Main, QString CoverFolder)
     : FPlayer(new TMprisPlayer(this, View, Main, std::move(CoverFolder))), FBus(QString()) {
-  new TMprisRoot(this, View, MimeTypesOf(Main.Engine().FileFilter()));
+  new TMprisRoot(this, View, Main.Engine().FileFilter());
 }
 
 TMpris::~TMpris() {
