@@ -118,15 +118,25 @@ std::string InstanceFolder(std::string& Refused) {
 
 std::string CommandSocketPath(const std::string& Folder) { return Folder + "command.sock"; }
 
-std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const std::string& Folder) {
-  const std::string Path = Folder + "instance.lock";
+std::unique_ptr<TInstanceLock> TInstanceLock::Acquire(const std::string& Path, int Flags) {
   const int Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (Fd < 0) return nullptr;
-  if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+  int Locked;
+  while ((Locked = flock(Fd, LOCK_EX | Flags)) != 0 && errno == EINTR) {
+  }
+  if (Locked != 0) {
     close(Fd);
     return nullptr;
   }
   return std::unique_ptr<TInstanceLock>(new TInstanceLock(Fd));
+}
+
+std::unique_ptr<TInstanceLock> TInstanceLock::TryAcquire(const std::string& Folder) {
+  return Acquire(Folder + "instance.lock", LOCK_NB);
+}
+
+std::unique_ptr<TInstanceLock> TInstanceLock::WaitHandOverTurn(const std::string& Folder) {
+  return Acquire(Folder + "handover.lock", 0);
 }
 
 TInstanceLock::~TInstanceLock() { close(FFd); }

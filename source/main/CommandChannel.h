@@ -43,6 +43,10 @@ class TInstanceLock {
 public:
   // Null when another process holds the lock or the lock file cannot be opened.
   static std::unique_ptr<TInstanceLock> TryAcquire(const std::string& Folder);
+  // The turn to hand over to the running instance: the record holds one command, so starts
+  // that hand over at the same time (a file manager opening several files) take turns.
+  // Waits for the turn; null when its lock file cannot be opened.
+  static std::unique_ptr<TInstanceLock> WaitHandOverTurn(const std::string& Folder);
   ~TInstanceLock();
   TInstanceLock(const TInstanceLock&) = delete;
   // The descriptor holding the lock, for the crash hand-off to release it.
@@ -51,6 +55,8 @@ public:
 
 private:
   explicit TInstanceLock(int Fd) : FFd(Fd) {}
+  // The kernel ends the lock when its process ends.
+  static std::unique_ptr<TInstanceLock> Acquire(const std::string& Path, int Flags);
   int FFd;
 };
 

@@ -30,7 +30,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace vemro {
@@ -64,25 +63,6 @@ void PrepareAudio() {
     setenv("SDL_AUDIODRIVER", Driver, 1);
 }
 
-// The record holds one command: starts that hand over at the same time (a file manager
-// opening several files) take turns. The kernel ends a turn when its process ends.
-class THandOverTurn {
-public:
-  explicit THandOverTurn(const std::string& Folder)
-      : FFd(open((Folder + "handover.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    while (FFd >= 0 && flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~THandOverTurn() {
-    if (FFd >= 0) close(FFd);
-  }
-  THandOverTurn(const THandOverTurn&) = delete;
-  THandOverTurn& operator=(const THandOverTurn&) = delete;
-
-private:
-  int FFd;
-};
-
 // Each command waits for the one before it: the running instance answers 1807 only after
 // it has handled the frames before it, and so the record, on the same connection.
 void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, const std::string& Folder) {
@@ -90,7 +70,7 @@ void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, con
     LogInfo("already running; nothing to hand over");
     return;
   }
-  const THandOverTurn Turn(Folder);
+  const auto Turn = TInstanceLock::WaitHandOverTurn(Folder);
   const auto Deadline = std::chrono::steady_clock::now() + kHandOverPatience;
   std::unique_ptr<TCommandClient> Client;
   while (!(Client = TCommandClient::Connect(CommandSocketPath(Folder))) &&
