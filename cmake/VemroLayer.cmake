@@ -28,3 +28,7 @@ function(vemro_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 ${lock})
 endfunction()
+
+# The fixtures the test programs and benchmarks share; those that need Qt or X are
+# compiled into the programs that use them, from here.
+set(VEMRO_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/support)

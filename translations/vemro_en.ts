@@ -239,34 +239,7 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     </message>
 </context>
 <context>
-    <name>vemro::TMainWindow</name>
-    <message>
-        <source>Vemro官网</source>
-        <translation>Vemro web site</translation>
-    </message>
-    <message>
-        <source>添加音乐</source>
-        <translation>Add music</translation>
-    </message>
-    <message>
-        <source>播放/暂停</source>
-        <translation>Play/Pause</translation>
-    </message>
-    <message>
-        <source>上一首</source>
-        <translation>Previous song</translation>
-    </message>
-    <message>
-        <source>下一首</source>
-        <translation>Next song</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Quit</translation>
-    </message>
-</context>
-<context>
-    <name>vemro::TPelmarDlrcButton</name>
+    <name>vemro::TDesktopLyricsControlBar</name>
     <message>
         <source>向后0.5秒</source>
         <translation>0.5 s later</translation>
@@ -285,7 +258,7 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     </message>
 </context>
 <context>
-    <name>vemro::TPelmarSlrc</name>
+    <name>vemro::TLyricsSearchDialog</name>
     <message>
         <source>歌词搜索</source>
         <translation>Lyrics search</translation>
@@ -325,6 +298,33 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <message>
         <source>没有正在播放的歌曲，歌词未保存</source>
         <translation>No song is playing: the lyrics were not saved</translation>
+    </message>
+</context>
+<context>
+    <name>vemro::TMainWindow</name>
+    <message>
+        <source>Vemro官网</source>
+        <translation>Vemro web site</translation>
+    </message>
+    <message>
+        <source>添加音乐</source>
+        <translation>Add music</translation>
+    </message>
+    <message>
+        <source>播放/暂停</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>上一首</source>
+        <translation>Previous song</translation>
+    </message>
+    <message>
+        <source>下一首</source>
+        <translation>Next song</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
     </message>
 </context>
 </TS>

@@ -3,8 +3,8 @@
  * answer. Plain C and POSIX, no Vemro headers needed:
  *
  *   cc -o vemro-remote vemro-remote.c            (add -lrt on old C libraries)
- *   vemro-remote list 2 'xsong/a.mp3|Title-Singer,'   add and play the first
- *   vemro-remote list 22 'xsong/b.mp3|Other-Singer,'  add without playing
+ *   vemro-remote list 2 'xsong/a.mp3|Title-Artist,'   add and play the first
+ *   vemro-remote list 22 'xsong/b.mp3|Other-Artist,'  add without playing
  *   vemro-remote send 50                          prints the number of entries
  *   vemro-remote send 51                          prints the current index
  *   vemro-remote send 16                          play/pause

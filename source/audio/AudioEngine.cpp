@@ -1,6 +1,6 @@
 #include "audio/AudioEngine.h"
 
-#include "function/Log.h"
+#include "base/Log.h"
 
 #include <glob.h>
 

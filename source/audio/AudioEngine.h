@@ -22,8 +22,8 @@
 //   (1006, n)   the source produced no stream; n is the library's error code of the
 //               failed URL open (Bass.h), 0 when a Stop discarded the stream.
 
-#include "audio/Bass.h"
-#include "function/Dispatcher.h"
+#include "audio/backend/AudioLibrary.h"
+#include "base/Dispatcher.h"
 
 #include <array>
 #include <atomic>
@@ -135,7 +135,7 @@ private:
   HPLUGIN FLastPlugin = 0;
   int64_t FLengthBytes = 0;
   int64_t FDownloadTotal = 0;
-  std::unique_ptr<TTimer> FTimer;
+  std::unique_ptr<ITimer> FTimer;
   void* FWindow;
   std::array<HFX, 10> FEqHandles{};
   static constexpr std::array<int32_t, 10> FEqCenters{80, 170, 310, 600, 1000, 3000, 6000, 10000, 12000, 14000};

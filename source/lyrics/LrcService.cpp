@@ -1,6 +1,6 @@
 #include "lyrics/LrcService.h"
 
-#include "function/Shell.h"
+#include "base/Process.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -42,9 +42,9 @@ void TLrcService::TSession::Clear() {
   if (FObject) FObject->Clear();
 }
 
-void TLrcService::TSession::Search(const std::string& Title, const std::string& Singer,
+void TLrcService::TSession::Search(const std::string& Title, const std::string& Artist,
                                    const std::string& Extra) {
-  if (FObject) FObject->Search(Title.c_str(), Singer.c_str(), Extra.c_str(), 0);
+  if (FObject) FObject->Search(Title.c_str(), Artist.c_str(), Extra.c_str(), 0);
 }
 
 int32_t TLrcService::TSession::Count() { return FObject ? FObject->Count() : 0; }

@@ -10,7 +10,7 @@
 // Without the library, its LRC_CreateObj or an object from it, every session finds
 // nothing, so lookups use local files only.
 
-#include "lyrics/LrcDownload.h"
+#include "abi/LyricsServiceAbi.h"
 
 #include <cstdint>
 #include <mutex>
@@ -21,7 +21,7 @@ namespace vemro {
 
 struct TLrcResult {
   std::string Title;
-  std::string Singer;
+  std::string Artist;
   std::string SS;
   int32_t Id = 0;
 };
@@ -44,7 +44,7 @@ public:
   class TSession {
   public:
     void Clear();
-    void Search(const std::string& Title, const std::string& Singer, const std::string& Extra);
+    void Search(const std::string& Title, const std::string& Artist, const std::string& Extra);
     int32_t Count();
     // nullopt for an index without a result.
     std::optional<TLrcResult> GetItem(int32_t Index);

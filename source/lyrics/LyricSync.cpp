@@ -1,10 +1,10 @@
 #include "lyrics/LyricSync.h"
 
-#include "function/FastStrings.h"
-#include "function/Log.h"
-#include "function/SafeFiles.h"
-#include "function/TextEncoding.h"
-#include "lyrics/LrcDownload.h"
+#include "base/StringUtils.h"
+#include "base/Log.h"
+#include "base/SafeFiles.h"
+#include "base/TextEncoding.h"
+#include "abi/LyricsServiceAbi.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,12 +55,12 @@ std::string WithOffsetTag(const std::string& Text, int32_t OffsetMs) {
   return Tag + "\r\n" + Lines;
 }
 
-std::string LyricFileName(const std::string& Title, const std::string& Singer) {
-  const std::string Stem = FirstUtf8Chars(SafeFileName(Title + " " + Singer), kMaxNameChars);
+std::string LyricFileName(const std::string& Title, const std::string& Artist) {
+  const std::string Stem = FirstUtf8Chars(SafeFileName(Title + " " + Artist), kMaxNameChars);
   return IsBlankText(Stem) ? std::string() : SafeFileName(Stem, kLrcExtension);
 }
 
-TLyricSync::TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLrcClass& Store,
+TLyricSync::TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLyricStore& Store,
                        ILyricLine& Desktop, ILyricPlayer& Player)
     : FDispatcher(Dispatcher), FService(Service), FStore(Store), FDesktop(Desktop), FPlayer(Player),
       FOffsetSave(Dispatcher.CreateTimer()) {
@@ -94,12 +94,12 @@ void TLyricSync::LyricTick(int32_t PositionMs) {
 
 void TLyricSync::StartLookup(const TLyricTrack& Track) {
   FLookup = std::make_unique<TLrcTextThread>(
-      FDispatcher, FService, Track.Path, Track.Title, Track.Singer, MakeLrcExtra(FPlayer.TrackLengthMs(), ""),
+      FDispatcher, FService, Track.Path, Track.Title, Track.Artist, MakeLrcExtra(FPlayer.TrackLengthMs(), ""),
       FPlayer.LyricFolder(), FPlayer.Online(), [this](TLrcTextThread& Lookup) { LyricLookupDone(Lookup); });
 }
 
 void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
-  const TLyricTrack Track{Lookup.FileName(), Lookup.Title(), Lookup.Singer()};
+  const TLyricTrack Track{Lookup.FileName(), Lookup.Title(), Lookup.Artist()};
   const std::string Text = Lookup.LrcText();
   const bool Downloaded = Lookup.Downloaded();
   std::string File = Lookup.SourceFile();
@@ -119,7 +119,7 @@ void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
 
 std::string TLyricSync::FolderFileOf(const TLyricTrack& Track) const {
   const std::string Folder = FPlayer.LyricFolder();
-  const std::string Name = LyricFileName(Track.Title, Track.Singer);
+  const std::string Name = LyricFileName(Track.Title, Track.Artist);
   std::error_code Error;
   if (Name.empty() || Folder.empty() || !std::filesystem::is_directory(Folder, Error)) return {};
   return (std::filesystem::path(Folder) / Name).string();

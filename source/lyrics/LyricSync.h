@@ -18,10 +18,10 @@
 // cannot be written (a read-only music folder), the lyrics go into a copy in the
 // lyrics folder (LyricCopyName), which the next lookup takes first.
 
-#include "function/Dispatcher.h"
-#include "lyrics/LrcClass.h"
+#include "base/Dispatcher.h"
+#include "lyrics/LyricStore.h"
 #include "lyrics/LrcService.h"
-#include "lyrics/UntLrcThread.h"
+#include "lyrics/LyricTasks.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,7 +35,7 @@ namespace vemro {
 struct TLyricTrack {
   std::string Path;
   std::string Title;
-  std::string Singer;
+  std::string Artist;
   bool operator==(const TLyricTrack&) const = default;
 };
 
@@ -68,10 +68,10 @@ protected:
   ~ILyricLine() = default;
 };
 
-// The file name under which downloaded lyrics of Title and Singer are saved in the
+// The file name under which downloaded lyrics of Title and Artist are saved in the
 // lyrics folder: title, blank, singer, made safe, at most 100 characters, + ".lrc". A
 // later lookup for the same title and singer finds it again. Empty when nothing is left.
-std::string LyricFileName(const std::string& Title, const std::string& Singer);
+std::string LyricFileName(const std::string& Title, const std::string& Artist);
 
 // Text with its "[offset:]" tag set to OffsetMs: the first such tag gets the value, or
 // a tag line is put first. Lines end with CR LF.
@@ -89,7 +89,7 @@ struct TSearchedLyrics {
 
 class TLyricSync {
 public:
-  TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLrcClass& Store, ILyricLine& Desktop,
+  TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLyricStore& Store, ILyricLine& Desktop,
              ILyricPlayer& Player);
 
   // Reaction point "song started": every STATE_PLAYING, a new song or a resumed one.
@@ -123,14 +123,14 @@ private:
 
   IDispatcher& FDispatcher;
   TLrcService& FService;
-  TLrcClass& FStore;
+  TLyricStore& FStore;
   ILyricLine& FDesktop;
   ILyricPlayer& FPlayer;
   // Where the store's lyrics came from, for the offset to be saved there.
   TLyricTrack FLyricsTrack;
   std::string FLyricsFile;
   std::string FLoadedText;  // the text loaded from it: the store still shows it
-  std::unique_ptr<TTimer> FOffsetSave;
+  std::unique_ptr<ITimer> FOffsetSave;
   std::unique_ptr<TLrcTextThread> FLookup;  // last: a running lookup ends first
 };
 

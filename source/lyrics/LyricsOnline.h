@@ -5,9 +5,9 @@
 // own server at start decides. The user can switch online lyrics off altogether (no
 // network traffic for lyrics at all). UI thread only.
 
-#include "function/Dispatcher.h"
+#include "base/Dispatcher.h"
 #include "lyrics/LrcService.h"
-#include "lyrics/UntLrcThread.h"
+#include "lyrics/LyricTasks.h"
 
 #include <atomic>
 #include <functional>

@@ -1,23 +1,23 @@
 #include "main/Program.h"
 
 #include "Version.h"
-#include "display/DesktopWindow.h"
-#include "display/Unt_Dlrc.h"
-#include "display/Unt_DlrcButton.h"
-#include "function/Log.h"
-#include "function/Shell.h"
-#include "main/CommandChannel.h"
-#include "main/CommandLine.h"
-#include "main/CommandRecord.h"
-#include "main/FailureHandoff.h"
-#include "main/MainViewModel.h"
-#include "main/MainWindow.h"
-#include "main/Mpris.h"
-#include "main/Platform.h"
-#include "main/QtDispatcher.h"
-#include "main/Translation.h"
+#include "platform/X11Window.h"
+#include "ui/lyrics/DesktopLyricsWindow.h"
+#include "ui/lyrics/DesktopLyricsControlBar.h"
+#include "base/Log.h"
+#include "base/Process.h"
+#include "app/CommandChannel.h"
+#include "app/CommandLine.h"
+#include "app/CommandRecord.h"
+#include "app/FailureHandoff.h"
+#include "app/MainViewModel.h"
+#include "ui/main_window/MainWindow.h"
+#include "platform/Mpris.h"
+#include "platform/Platform.h"
+#include "app/QtDispatcher.h"
+#include "app/Translation.h"
 #include "main/VemroApplication.h"
-#include "main/unt_main.h"
+#include "app/PlayerController.h"
 
 #include <QSocketNotifier>
 
@@ -112,10 +112,10 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   TQtDispatcher Dispatcher;
   TMainViewModel View(Dispatcher);
   THiddenDesktopLyrics HiddenLyrics;
-  auto LyricsWindow = DesktopLyricsCanShow() ? std::make_unique<TPelmarDeskTopLrc>() : nullptr;
-  auto LyricsBar = LyricsWindow ? std::make_unique<TPelmarDlrcButton>(*LyricsWindow, Dispatcher) : nullptr;
+  auto LyricsWindow = DesktopLyricsCanShow() ? std::make_unique<TDesktopLyricsWindow>() : nullptr;
+  auto LyricsBar = LyricsWindow ? std::make_unique<TDesktopLyricsControlBar>(*LyricsWindow, Dispatcher) : nullptr;
   IDesktopLyrics& DesktopLyrics = LyricsWindow ? *LyricsWindow : static_cast<IDesktopLyrics&>(HiddenLyrics);
-  auto Main = std::make_unique<TPelmarMain>(Dispatcher, View, DesktopLyrics, Record,
+  auto Main = std::make_unique<TPlayerController>(Dispatcher, View, DesktopLyrics, Record,
                                             TStartup{std::move(Args), GetAppDir()});
   View.Bind(Main.get());
   if (LyricsBar) LyricsBar->SetHost(Main.get());

@@ -2,7 +2,7 @@
 // The application object. An exception that reaches the event loop is logged and
 // discarded, and the loop goes on with the next event; Qt would otherwise end the program.
 
-#include "function/Log.h"
+#include "base/Log.h"
 
 #include <QApplication>
 

@@ -65,7 +65,7 @@ void TPlaylistFile::AddItem(const std::string& NodePath, const std::string& Titl
   FDocument.MarkModified();
 }
 
-const TPList* TPlaylistFile::Items(int32_t Index) const {
+const TPlaylistRecord* TPlaylistFile::Items(int32_t Index) const {
   return Index >= 0 && Index < Count() ? &FItems[static_cast<size_t>(Index)] : nullptr;
 }
 

@@ -11,7 +11,7 @@
 
 namespace vemro {
 
-struct TPList {
+struct TPlaylistRecord {
   std::string Title;
   std::string Artist;
   std::string Path;
@@ -38,7 +38,7 @@ public:
 
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   // nullptr outside 0 .. Count() - 1. Stays valid until ClearItems.
-  const TPList* Items(int32_t Index) const;
+  const TPlaylistRecord* Items(int32_t Index) const;
   void ClearItems() { FItems.clear(); }
 
   bool Recovered() const { return FDocument.Recovered(); }
@@ -50,7 +50,7 @@ public:
   void DiscardChanges() { FDocument.DiscardChanges(); }
 
 private:
-  std::deque<TPList> FItems;
+  std::deque<TPlaylistRecord> FItems;
   TXmlDocument FDocument;
 };
 

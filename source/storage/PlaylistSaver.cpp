@@ -1,6 +1,6 @@
 #include "storage/PlaylistSaver.h"
 
-#include "function/SafeFiles.h"
+#include "base/SafeFiles.h"
 
 #include <iostream>
 
@@ -21,7 +21,7 @@ TPlaylistSaver::~TPlaylistSaver() {
   FThread.join();
 }
 
-void TPlaylistSaver::Save(std::vector<TPList> Snapshot) {
+void TPlaylistSaver::Save(std::vector<TPlaylistRecord> Snapshot) {
   {
     std::lock_guard Guard(FLock);
     FPending = std::move(Snapshot);
@@ -49,7 +49,7 @@ void TPlaylistSaver::Run() {
   for (;;) {
     FChanged.wait(Guard, [this] { return FPending || FStopping; });
     if (!FPending) return;
-    const std::vector<TPList> Snapshot = std::move(*FPending);
+    const std::vector<TPlaylistRecord> Snapshot = std::move(*FPending);
     FPending.reset();
     FWriting = true;
     Guard.unlock();
@@ -63,7 +63,7 @@ void TPlaylistSaver::Run() {
   }
 }
 
-std::optional<std::string> TPlaylistSaver::Write(const std::vector<TPList>& Snapshot) const {
+std::optional<std::string> TPlaylistSaver::Write(const std::vector<TPlaylistRecord>& Snapshot) const {
   try {
     // The old file only lends what lies beside the list; one that cannot be read is
     // replaced rather than allowed to stop every save.
@@ -74,7 +74,7 @@ std::optional<std::string> TPlaylistSaver::Write(const std::vector<TPList>& Snap
       File.emplace(FFileName, FRootName, TXmlOpen::Fresh);
     }
     File->ClearList("PlayerList");
-    for (const TPList& Entry : Snapshot)
+    for (const TPlaylistRecord& Entry : Snapshot)
       File->AddItem("PlayerList/LIST", Entry.Title, Entry.Artist, Entry.Url, Entry.Path, Entry.Ltime);
     const std::string Bytes = File->Bytes();
     if (FOnSerialised) FOnSerialised(Bytes);

@@ -32,7 +32,7 @@ public:
   TPlaylistSaver& operator=(const TPlaylistSaver&) = delete;
 
   // Returns at once.
-  void Save(std::vector<TPList> Snapshot);
+  void Save(std::vector<TPlaylistRecord> Snapshot);
   // Waits until every snapshot handed over so far is written (or failed).
   void Flush();
   // How many snapshots were written so far, and how many of them failed.
@@ -42,14 +42,14 @@ public:
 private:
   void Run();
   // Writes one snapshot; the error text when it failed.
-  std::optional<std::string> Write(const std::vector<TPList>& Snapshot) const;
+  std::optional<std::string> Write(const std::vector<TPlaylistRecord>& Snapshot) const;
 
   const std::string FFileName;
   const std::string FRootName;
   const TSerialised FOnSerialised;
   mutable std::mutex FLock;
   std::condition_variable FChanged;
-  std::optional<std::vector<TPList>> FPending;
+  std::optional<std::vector<TPlaylistRecord>> FPending;
   bool FWriting = false;
   bool FStopping = false;
   uint64_t FWritten = 0;

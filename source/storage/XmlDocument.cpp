@@ -1,8 +1,8 @@
 #include "storage/XmlDocument.h"
 
-#include "function/Log.h"
-#include "function/SafeFiles.h"
-#include "function/TextEncoding.h"
+#include "base/Log.h"
+#include "base/SafeFiles.h"
+#include "base/TextEncoding.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -1,7 +1,7 @@
 // One container through the audio library: opened by its extension, decoded to the end,
 // seeked, decoded again.
 #include "FuzzFile.h"
-#include "audio/Bass.h"
+#include "audio/backend/AudioLibrary.h"
 
 #include <cstdlib>
 

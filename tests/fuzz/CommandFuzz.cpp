@@ -1,5 +1,5 @@
 // The texts of commands another program hands over through the command record.
-#include "main/CommandRecord.h"
+#include "app/CommandRecord.h"
 
 #include <cstddef>
 #include <cstdint>

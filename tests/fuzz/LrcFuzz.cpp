@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the LRC parser and walks the store over them.
-#include "lyrics/LrcClass.h"
+#include "lyrics/LyricStore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::memcpy(Steer, Data, SteerBytes);
   std::string Text(reinterpret_cast<const char*>(Data) + SteerBytes, Size - SteerBytes);
 
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText(Text);
-  const TLyricHandle& Lyric = Store.Lyric();
+  const TLrcDocument& Lyric = Store.Lyric();
   for (int32_t I = 1; I < Lyric.Count(); ++I)
     if (Lyric.GetItem(I - 1).Time > Lyric.GetItem(I).Time) __builtin_trap();
   Store.AddSlogan(Steer[0]);

@@ -1,5 +1,5 @@
 // Answers of the lyrics server.
-#include "lyrics/lrcdown/LrcLibAnswers.h"
+#include "lyrics/lrclib_service/LrcLibAnswers.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,8 @@ namespace {
 
 using namespace vemro;
 
-std::vector<TPList> Load(const std::string& File, TXmlOpen Open) {
-  std::vector<TPList> Items;
+std::vector<TPlaylistRecord> Load(const std::string& File, TXmlOpen Open) {
+  std::vector<TPlaylistRecord> Items;
   try {
     TPlaylistFile List(File, "DefaultList", Open);
     try {
@@ -23,10 +23,10 @@ std::vector<TPList> Load(const std::string& File, TXmlOpen Open) {
   return Items;
 }
 
-std::string Save(const std::string& File, const std::vector<TPList>& Items) {
+std::string Save(const std::string& File, const std::vector<TPlaylistRecord>& Items) {
   TPlaylistFile List(File, "DefaultList", TXmlOpen::Fresh);
   List.ClearList("PlayerList");
-  for (const TPList& Item : Items) List.AddItem("PlayerList/LIST", Item.Title, Item.Artist, Item.Url, Item.Path, Item.Ltime);
+  for (const TPlaylistRecord& Item : Items) List.AddItem("PlayerList/LIST", Item.Title, Item.Artist, Item.Url, Item.Path, Item.Ltime);
   return List.Bytes();
 }
 
@@ -34,7 +34,7 @@ std::string Save(const std::string& File, const std::vector<TPList>& Items) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string& File = fuzz::WriteScratch("pls", Data, Size);
-  std::vector<TPList> Items = Load(File, TXmlOpen::Recover);
+  std::vector<TPlaylistRecord> Items = Load(File, TXmlOpen::Recover);
   // The input's bytes as titles too: a title may come from any tag or command.
   const std::string Text(reinterpret_cast<const char*>(Data), Size);
   for (size_t From = 0; From < Text.size() && Items.size() < 64;) {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   const std::string Saved = Save(File, Items);
   fuzz::WriteScratch("pls", reinterpret_cast<const uint8_t*>(Saved.data()), Saved.size());
-  const std::vector<TPList> Reloaded = Load(File, TXmlOpen::Strict);
+  const std::vector<TPlaylistRecord> Reloaded = Load(File, TXmlOpen::Strict);
   if (Reloaded.size() != Items.size()) __builtin_trap();
   // Stored once, a list is stored as it is.
   if (Save(File, Reloaded) != Saved) __builtin_trap();

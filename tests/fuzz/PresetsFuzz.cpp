@@ -1,7 +1,7 @@
 // The equalizer preset file.
 #include "FuzzFile.h"
 #include "VirtualDispatcher.h"
-#include "audio/EffectPresets.h"
+#include "audio/EqualizerPresets.h"
 
 #include <cstdlib>
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace vemro;
-  TEffectPresets Presets(Engine(), fuzz::WriteScratch("dat", Data, Size));
-  const auto Names = Presets.LoadEffectPresets();
-  for (int32_t Id : {0, 1, static_cast<int32_t>(Names.size()) - 1}) Presets.ApplyEffectPreset(Id, true);
+  TEqualizerPresets Presets(Engine(), fuzz::WriteScratch("dat", Data, Size));
+  const auto Names = Presets.LoadEqualizerPresets();
+  for (int32_t Id : {0, 1, static_cast<int32_t>(Names.size()) - 1}) Presets.ApplyPresetById(Id, true);
   return 0;
 }

@@ -1,5 +1,5 @@
 // Text from outside in any encoding: what comes out is UTF-8, and cuts stay on characters.
-#include "function/TextEncoding.h"
+#include "base/TextEncoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The update server's descriptor.
-#include "update/UntCkUpThread.h"
+#include "update/UpdateCheck.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // tree); skipped elsewhere. The files are never part of the project.
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
-#include "function/TextEncoding.h"
-#include "lyrics/LrcClass.h"
-#include "lyrics/UntLrcThread.h"
+#include "base/TextEncoding.h"
+#include "lyrics/LyricStore.h"
+#include "lyrics/LyricTasks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,7 +50,7 @@ TEST(LrcCorpus, EveryFileReadsAsText) {
       ++Replaced;
       Report += "\n  replacement characters in " + Name;
     }
-    TLrcClass Store;
+    TLyricStore Store;
     Store.LoadText(Text);
     const std::vector<TLyricItem>& Items = Store.Lyric().Items();
     if (Items.empty()) Report += "\n  no timed lines in " + Name;  // some are not lyrics at all
@@ -72,7 +72,7 @@ TEST(LrcCorpus, PeerCases) {
   int Same = 0;
   std::string Report;
   for (const nlohmann::json& Case : All) {
-    TLrcClass Store;
+    TLyricStore Store;
     Store.LoadText(NormalizeLrcText(Case["text"].get<std::string>()));
     std::vector<std::pair<int64_t, std::string>> Got, Expected;
     for (const TLyricItem& Item : Store.Lyric().Items()) Got.emplace_back(Item.Time, Item.Text);

@@ -5,8 +5,8 @@
 #include "LrcLibFixture.h"
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
-#include "lyrics/LrcClass.h"
-#include "lyrics/UntLrcThread.h"
+#include "lyrics/LyricStore.h"
+#include "lyrics/LyricTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ TEST_F(LyricsFileForms, ShownAsTheStoreShowsThem) {
       {"UTF-16 without a mark", Encode("[00:01.00]一\r\n[00:02.00]二\r\n", "UTF-16LE"), {{2001, "二"}}},
   };
   for (const TCase& C : Cases) {
-    TLrcClass Store;
+    TLyricStore Store;
     Store.LoadText(LookUp(C.File));
     for (const auto& [Position, Line] : C.Shown) {
       Store.SetPosition(Position);

@@ -4,7 +4,7 @@
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
 #include "lyrics/LyricsOnline.h"
-#include "lyrics/UntLrcThread.h"
+#include "lyrics/LyricTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,11 @@ std::vector<TFixtureSong> Catalogue() {
 class LrcLibClient : public testing::Test {
 protected:
   // The ids of the results, best first, and the requests made for them.
-  std::vector<int32_t> Search(const std::string& Title, const std::string& Singer, int32_t LengthMs) {
+  std::vector<int32_t> Search(const std::string& Title, const std::string& Artist, int32_t LengthMs) {
     const size_t Before = Server.Requests().size();
     TLrcService::TSession Session = Service->Session();
     Session.Clear();
-    Session.Search(Title, Singer, MakeLrcExtra(LengthMs, ""));
+    Session.Search(Title, Artist, MakeLrcExtra(LengthMs, ""));
     std::vector<int32_t> Ids;
     for (int32_t K = 0; K < Session.Count(); ++K) Ids.push_back(Session.GetItem(K)->Id);
     const std::vector<THttpRequest> All = Server.Requests();
@@ -53,7 +53,7 @@ protected:
 TEST_F(LrcLibClient, FindsTheVersionOfTheSongsLength) {
   struct TCase {
     const char* Name;
-    std::string Title, Singer;
+    std::string Title, Artist;
     int32_t LengthMs;
     std::vector<int32_t> Ids;
     size_t Requests;
@@ -70,7 +70,7 @@ TEST_F(LrcLibClient, FindsTheVersionOfTheSongsLength) {
       {"unknown song", "Nothing Here", "Nobody", 100000, {}, 4},
   };
   for (const TCase& C : Cases) {
-    EXPECT_EQ(Search(C.Title, C.Singer, C.LengthMs), C.Ids) << C.Name;
+    EXPECT_EQ(Search(C.Title, C.Artist, C.LengthMs), C.Ids) << C.Name;
     EXPECT_EQ(Asked.size(), C.Requests) << C.Name;
   }
 }

@@ -1,7 +1,7 @@
 #include "LrcLibFixture.h"
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
-#include "lyrics/UntLrcThread.h"
+#include "lyrics/LyricTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -84,11 +84,11 @@ TEST(FindLocalLrc, TakesFirstPerfectElseLastGoodMatch) {
 TEST(FindLocalLrc, GoodMatchesBelowPerfect) {
   test::TTempDir Dir;
   // 33 bytes against the key: one byte missing scores 96.
-  const std::string Title = "abcdefghijklmnopqrstuvwxyz012345", Singer = "";
+  const std::string Title = "abcdefghijklmnopqrstuvwxyz012345", Artist = "";
   Dir.Write(Title.substr(0, 31) + "9.lrc", "x");  // 31 of 33 → 93
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), Title, Singer), "");
+  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), Title, Artist), "");
   std::string Good = Dir.Write(Title + ".lrc", "x");  // "..345" vs "..345 ": 32/33 = 96
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), Title, Singer), Good);
+  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), Title, Artist), Good);
 }
 
 TEST(FindLrcBeside, SameNameExactThenAnyCase) {
@@ -238,7 +238,7 @@ TEST_F(LyricThreads, DestroyingARunningThreadCancelsItsHandler) {
 class TRows : public ILrcRowSink {
 public:
   void AddRow(int32_t Number, const TLrcResult& Result) override {
-    Rows.push_back(std::to_string(Number) + " " + Result.Title + "|" + Result.Singer + "|" +
+    Rows.push_back(std::to_string(Number) + " " + Result.Title + "|" + Result.Artist + "|" +
                    Result.SS + "|" + std::to_string(Result.Id));
     if (OnRow) OnRow();
   }

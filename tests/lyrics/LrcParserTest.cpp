@@ -1,4 +1,4 @@
-#include "lyrics/uLRCHandle.h"
+#include "lyrics/LrcParser.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ void PrintTo(const TLine& L, std::ostream* Out) {
   *Out << "{" << L.Time << ", \"" << L.TimeText << "\", \"" << L.Text << "\"}";
 }
 
-std::vector<TLine> Lines(const TLyricHandle& H) {
+std::vector<TLine> Lines(const TLrcDocument& H) {
   std::vector<TLine> Result;
   for (int32_t I = 0; I < H.Count(); ++I) {
     TLyricItem Item = H.GetItem(I);
@@ -30,7 +30,7 @@ std::vector<TLine> Lines(const TLyricHandle& H) {
 }
 
 std::vector<TLine> Parse(const std::string& Text) {
-  TLyricHandle H;
+  TLrcDocument H;
   H.ParseText(Text);
   return Lines(H);
 }
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(LrcParser, WordTimesStayReachable) {
-  TLyricHandle H;
+  TLrcDocument H;
   H.ParseText("[00:01.00]<00:01.00> Hello <00:01.50>Wor<00:01.75>ld <00:02.00>");
   ASSERT_EQ(H.Count(), 1);
   const TLyricItem Line = H.GetItem(0);
@@ -130,7 +130,7 @@ TEST(LrcParser, WordTimesStayReachable) {
 }
 
 TEST(LrcParser, ReadsIdTags) {
-  TLyricHandle H;
+  TLrcDocument H;
   H.ParseText("[ti: My Song ]\r\n[ar:Band]\r\n[al:Album]\r\n[by:me]\r\n[la:zh]\r\n"
               "[offset:+500]\r\n[00:01.00]x");
   EXPECT_EQ(H.Info().Title, "My Song");
@@ -159,7 +159,7 @@ TEST(LrcParser, IdTagNamesAndValues) {
       {"[ offset:5]\r\n", "", 0},
   };
   for (const TIdCase& C : Cases) {
-    TLyricHandle H;
+    TLrcDocument H;
     H.ParseText(C.Text);
     EXPECT_EQ(H.Info().Title, C.Title) << C.Text;
     EXPECT_EQ(H.Info().Offset, C.Offset) << C.Text;
@@ -167,14 +167,14 @@ TEST(LrcParser, IdTagNamesAndValues) {
 }
 
 TEST(LrcParser, IdTagWithoutBracketOnItsLineEndsAtLineEnd) {
-  TLyricHandle H;
+  TLrcDocument H;
   H.ParseText("[ti:abc\r\n[00:01.00]hello");
   EXPECT_EQ(H.Info().Title, "abc");
   EXPECT_EQ(Lines(H), (std::vector<TLine>{{1000, "00:01.00", "hello"}}));
 }
 
 TEST(LrcParser, ParseStartsFromAClearedHandle) {
-  TLyricHandle H;
+  TLrcDocument H;
   H.ParseText("[ti:first]\r\n[offset:100]\r\n[00:01.00]a");
   H.ParseText("[00:02.00]b");
   EXPECT_EQ(H.Info().Title, "");
@@ -191,7 +191,7 @@ TEST(LrcParser, SortIsStable) {
     for (int Line = 0; Line < 40; ++Line) Text += "[00:0" + std::to_string(Time) + ".00]" + std::to_string(Time) + "-" + std::to_string(Line) + "\r\n";
   for (int Time = 0; Time <= 3; ++Time)
     for (int Line = 0; Line < 40; ++Line) Expected.push_back(std::to_string(Time) + "-" + std::to_string(Line));
-  TLyricHandle H;
+  TLrcDocument H;
   H.ParseText(Text);
   H.SortByTime();
   std::vector<std::string> Texts;
@@ -200,7 +200,7 @@ TEST(LrcParser, SortIsStable) {
 }
 
 TEST(LrcParser, ListOperationsAndIndexErrors) {
-  TLyricHandle H;
+  TLrcDocument H;
   H.Add({"b", "", 2});
   H.Insert(0, {"a", "", 1});
   H.Insert(2, {"c", "", 3});

@@ -18,10 +18,10 @@ using test::THttpResponse;
 using test::THttpTestServer;
 
 std::vector<TLrcResult> SearchAll(TLrcService& Service, const std::string& Title,
-                                  const std::string& Singer) {
+                                  const std::string& Artist) {
   TLrcService::TSession Session = Service.Session();
   Session.Clear();
-  Session.Search(Title, Singer, "");
+  Session.Search(Title, Artist, "");
   std::vector<TLrcResult> Results;
   for (int32_t K = 0; K < Session.Count(); ++K) Results.push_back(*Session.GetItem(K));
   EXPECT_FALSE(Session.GetItem(Session.Count()));
@@ -43,7 +43,7 @@ TEST(LrcService, SearchListsResultsWithSyncedLyrics) {
   std::vector<TLrcResult> Results = SearchAll(*Service, "晴天 & more", "周杰伦");
   ASSERT_EQ(Results.size(), 2u);
   EXPECT_EQ(Results[0].Title, "晴天");
-  EXPECT_EQ(Results[0].Singer, "周杰伦");
+  EXPECT_EQ(Results[0].Artist, "周杰伦");
   EXPECT_EQ(Results[0].SS, "叶惠美 4:29");
   EXPECT_EQ(Results[0].Id, 11);
   EXPECT_EQ(Results[1].SS, "1:00");

@@ -1,4 +1,4 @@
-#include "lyrics/LrcClass.h"
+#include "lyrics/LyricStore.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@ namespace {
 
 const char* const kThreeLines = "[00:01.00]one\r\n[00:02.00]two\r\n[00:03.00]three\r\n";
 
-std::string LineAt(TLrcClass& Store, int32_t Position) {
+std::string LineAt(TLyricStore& Store, int32_t Position) {
   Store.SetPosition(Position);
   return Store.CurrentLine();
 }
 
 TEST(LrcStore, LineBecomesCurrentOnceStrictlyPastItsTime) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText(kThreeLines);
   const std::pair<int32_t, const char*> Cases[] = {
       {0, "one"},    {1000, "one"},  {1001, "one"},    {2000, "one"},
@@ -24,7 +24,7 @@ TEST(LrcStore, LineBecomesCurrentOnceStrictlyPastItsTime) {
 }
 
 TEST(LrcStore, OffsetShiftsDueTimes) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText(kThreeLines);
   Store.SetOffset(500);
   EXPECT_EQ(LineAt(Store, 1600), "two");
@@ -34,7 +34,7 @@ TEST(LrcStore, OffsetShiftsDueTimes) {
 }
 
 TEST(LrcStore, OffsetTagIsTakenAndReplacesManualShift) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.SetOffset(1234);
   Store.LoadText(std::string("[offset:-300]\r\n") + kThreeLines);
   EXPECT_EQ(Store.Offset(), -300);
@@ -45,7 +45,7 @@ TEST(LrcStore, OffsetTagIsTakenAndReplacesManualShift) {
 }
 
 TEST(LrcStore, SetOffsetAloneKeepsCurrentLine) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText(kThreeLines);
   EXPECT_EQ(LineAt(Store, 2500), "two");
   Store.SetOffset(-1000);
@@ -55,7 +55,7 @@ TEST(LrcStore, SetOffsetAloneKeepsCurrentLine) {
 }
 
 TEST(LrcStore, LoadTextEmptiesCurrentLineAndKeepsPosition) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText(kThreeLines);
   Store.SetPosition(2500);
   Store.LoadText("");
@@ -66,14 +66,14 @@ TEST(LrcStore, LoadTextEmptiesCurrentLineAndKeepsPosition) {
 }
 
 TEST(LrcStore, SloganAloneShowsAtEveryPosition) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText("");
   Store.AddSlogan(0);
   for (int32_t Position : {0, 1, 500000}) EXPECT_EQ(LineAt(Store, Position), kLyricSlogan);
 }
 
 TEST(LrcStore, SloganAfterLyricsShowsOnlyInTheLastSecond) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText(kThreeLines);
   Store.AddSlogan(200000);
   EXPECT_EQ(Store.Lyric().GetItem(3).Text, kLyricSlogan);
@@ -83,7 +83,7 @@ TEST(LrcStore, SloganAfterLyricsShowsOnlyInTheLastSecond) {
 }
 
 TEST(LrcStore, SloganNeverOvertakesALineNotYetDue) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText("[00:01.00]one\r\n[00:09.50]late\r\n");
   Store.AddSlogan(10000);  // due at 9000, before the last line
   EXPECT_EQ(LineAt(Store, 9200), "one");
@@ -106,21 +106,21 @@ TEST(LrcStore, LinesSharingATimeShowTogetherInFileOrder) {
       {"repeated tags join by time", "[00:01.00][00:05.00]x\r\n[00:05.00]y\r\n", 5001, "x\ny"},
   };
   for (const TCase& C : Cases) {
-    TLrcClass Store;
+    TLyricStore Store;
     Store.LoadText(C.Text);
     EXPECT_EQ(LineAt(Store, C.Position), C.Line) << C.Name;
   }
 }
 
 TEST(LrcStore, SloganJoinsNoGroup) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText("[00:01.00]a\r\n[00:09.00]b\r\n");
   Store.AddSlogan(10000);  // due at 9000, as the last line
   EXPECT_EQ(LineAt(Store, 9500), kLyricSlogan);
 }
 
 TEST(LrcStore, ExtremeOffsetsDoNotOverflow) {
-  TLrcClass Store;
+  TLyricStore Store;
   Store.LoadText("[-99:99:99.999]a\r\n[99:99:99.999]b\r\n[00:01.00]c\r\n");
   Store.SetOffset(INT32_MIN);
   EXPECT_EQ(LineAt(Store, INT32_MAX), "a");

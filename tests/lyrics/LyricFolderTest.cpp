@@ -1,7 +1,7 @@
 // Finding a song's file in a lyrics folder named the ways people name them.
 #include "TempDir.h"
-#include "function/SongNames.h"
-#include "lyrics/UntLrcThread.h"
+#include "lyrics/SongNames.h"
+#include "lyrics/LyricTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(SongNames, FitOfNames) {
 
 TEST(SongNames, SongOfAnUntaggedTrack) {
   struct TCase {
-    std::string Path, Title, Singer;
+    std::string Path, Title, Artist;
     std::string ExpectTitle, ExpectArtist;
   };
   const TCase Cases[] = {
@@ -82,7 +82,7 @@ TEST(SongNames, SongOfAnUntaggedTrack) {
       {"http://radio.example/stream", "", "", "", ""},
   };
   for (const TCase& C : Cases) {
-    const TSongName Song = SongOfTrack(C.Path, C.Title, C.Singer);
+    const TSongName Song = SongOfTrack(C.Path, C.Title, C.Artist);
     EXPECT_EQ(Song.Title, C.ExpectTitle) << C.Path;
     EXPECT_EQ(Song.Artist, C.ExpectArtist) << C.Path;
   }
@@ -151,13 +151,13 @@ std::string FileStem(const TSong& S, int Style, int K) {
     case 7: return S.Artist + " - " + S.Title + " - Remastered 2011";
     case 8: return FullWidth(S.Artist + " - " + S.Title);
     case 9: return Lower(S.Artist + " - " + S.Title);
-    case 10: return S.Artist + " feat. Guest Singer - " + S.Title;
+    case 10: return S.Artist + " feat. Guest Artist - " + S.Title;
     default: return Number(K) + " - " + S.Artist + " - " + S.Title;
   }
 }
 
 struct TPlay {
-  std::string Path, Title, Singer;
+  std::string Path, Title, Artist;
 };
 
 // What the player knows of the song when it plays, by variant.
@@ -191,7 +191,7 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
     }
     if (K % 10 == 8) continue;
     Right[K] = Folder.Write(FileStem(S, int(K), int(K)) + ".lrc", "x");
-    if (K % 4 == 0) Folder.Write(S.Title + " - Tribute Singers.lrc", "x");  // a cover beside it
+    if (K % 4 == 0) Folder.Write(S.Title + " - Tribute Artists.lrc", "x");  // a cover beside it
   }
   // Songs that are not in the library, as every real folder has.
   for (int K = 0; K < 60; ++K) Folder.Write("Someone " + std::to_string(K) + " - Another Song " + std::to_string(K) + ".lrc", "x");
@@ -204,14 +204,14 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
   for (size_t K = 0; K < Songs.size(); ++K) {
     for (int Variant = 0; Variant < 8; ++Variant) {
       const TPlay Play = PlayOf(Songs[K], Variant + int(K), int(K));
-      const std::string Got = FindLocalLrc(Folder.Path().string(), Play.Title, Play.Singer, Play.Path);
+      const std::string Got = FindLocalLrc(Folder.Path().string(), Play.Title, Play.Artist, Play.Path);
       if (!Right[K].empty()) ++WithFile;
       if (!Right[K].empty() && Got == Right[K]) ++Found;
       else if (!Got.empty()) {
         ++Wrong;
-        ADD_FAILURE() << "wrong file " << Got << " for " << Play.Title << " / " << Play.Singer;
+        ADD_FAILURE() << "wrong file " << Got << " for " << Play.Title << " / " << Play.Artist;
       } else if (!Right[K].empty()) {
-        Misses.push_back(std::filesystem::path(Right[K]).filename().string() + " for " + Play.Title + " / " + Play.Singer);
+        Misses.push_back(std::filesystem::path(Right[K]).filename().string() + " for " + Play.Title + " / " + Play.Artist);
       }
     }
   }

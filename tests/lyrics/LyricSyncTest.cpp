@@ -1,7 +1,7 @@
 #include "LrcLibFixture.h"
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
-#include "function/TextEncoding.h"
+#include "base/TextEncoding.h"
 #include "lyrics/LyricSync.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ class LyricSync : public testing::Test {
 protected:
   LyricSync() { Player.Folder = LyricsDir.Path().string(); }
 
-  void Play(const std::string& Name, const std::string& Title, const std::string& Singer) {
-    Player.Current = TLyricTrack{Music.File(Name), Title, Singer};
+  void Play(const std::string& Name, const std::string& Title, const std::string& Artist) {
+    Player.Current = TLyricTrack{Music.File(Name), Title, Artist};
     Sync.LyricSongStarted();
   }
   void WaitForLookup() { ASSERT_TRUE(Ui.WaitFor([&] { return !Sync.LookupRunning(); })); }
@@ -73,7 +73,7 @@ protected:
   std::unique_ptr<TLrcService> Service = test::ServiceAt(Server.BaseUrl());
   test::TVirtualDispatcher Ui;
   test::TTempDir Music, LyricsDir;
-  TLrcClass Store;
+  TLyricStore Store;
   TDesktop Desktop;
   TPlayer Player;
   TLyricSync Sync{Ui, *Service, Store, Desktop, Player};
@@ -144,7 +144,7 @@ TEST_F(LyricSync, SavedNamesAreSafeAndShort) {
   EXPECT_TRUE(IsValidUtf8(Names[0]));
 }
 
-TEST(LyricFileName, TitleBlankSingerMadeSafe) {
+TEST(LyricFileName, TitleBlankArtistMadeSafe) {
   EXPECT_EQ(LyricFileName("Song", "Band"), "Song Band.lrc");
   EXPECT_EQ(LyricFileName("x/y: z?", "B"), "xy z B.lrc");
   EXPECT_EQ(LyricFileName("", ""), "");

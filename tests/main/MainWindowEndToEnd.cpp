@@ -6,7 +6,7 @@
 #include "MainFixtures.h"
 #include "PlayerProcess.h"
 #include "TrayHost.h"
-#include "XvfbDisplay.h"
+#include "XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
 
 // Where the panels stand in the window.
 const QPoint kPlayer(314, 515);
@@ -33,10 +36,10 @@ protected:
     FPlayer = Home.Spawn({}, "", {X.Environment(), "QT_QPA_PLATFORM=xcb", "VEMRO_AUDIO_DRIVER=disk",
                                   "SDL_DISKAUDIOFILE=" + SoundFile()});
     ASSERT_TRUE(Home.WaitServed());
-    const auto Found = X.WaitWindow("Vemro4");
+    const auto Found = X.WaitWindowNamed("Vemro4");
     ASSERT_TRUE(Found) << "the window never mapped";
     Window = *Found;
-    Origin = X.Geometry(Window).topLeft();
+    Origin = X.WindowGeometry(Window).topLeft();
   }
   void AddSongs(int Count) {
     for (int I = 0; I < Count; ++I) {
@@ -54,7 +57,7 @@ protected:
   // A point of the window, on the screen.
   QPoint At(QPoint InWindow) const { return Origin + InWindow; }
 
-  test::TXvfbDisplay X;
+  test::TXServer X{kScreenWidth, kScreenHeight};
   test::TPlayerHome Home;
   pid_t FPlayer = 0;
   std::string Window;
@@ -63,11 +66,11 @@ protected:
 
 TEST_F(MainWindowEndToEnd, TheWindowMapsCentredWithItsCaptionAndClass) {
   StartPlayer();
-  const QRect Shown = X.Geometry(Window);
+  const QRect Shown = X.WindowGeometry(Window);
   EXPECT_EQ(Shown.size(), QSize(1008, 768));
-  EXPECT_EQ(Shown.topLeft(), QPoint((test::TXvfbDisplay::kWidth - 1008) / 2, (test::TXvfbDisplay::kHeight - 768) / 2));
-  EXPECT_EQ(X.Run("xprop -id " + Window + " WM_CLASS"), "WM_CLASS(STRING) = \"vemro\", \"vemro\"\n");
-  EXPECT_EQ(X.Run("xdotool getwindowname " + Window), "Vemro4\n");
+  EXPECT_EQ(Shown.topLeft(), QPoint((kScreenWidth - 1008) / 2, (kScreenHeight - 768) / 2));
+  EXPECT_EQ(X.Output("xprop -id " + Window + " WM_CLASS"), "WM_CLASS(STRING) = \"vemro\", \"vemro\"\n");
+  EXPECT_EQ(X.Output("xdotool getwindowname " + Window), "Vemro4\n");
 }
 
 TEST_F(MainWindowEndToEnd, ClickingPlayPlaysThroughTheSoundOutput) {
@@ -80,7 +83,7 @@ TEST_F(MainWindowEndToEnd, ClickingPlayPlaysThroughTheSoundOutput) {
 TEST_F(MainWindowEndToEnd, SpacePlays) {
   StartPlayer();
   AddSongs(1);
-  X.Run("xdotool windowfocus --sync " + Window + " key space");  // a window manager focuses it on a click
+  X.Output("xdotool windowfocus --sync " + Window + " key space");  // a window manager focuses it on a click
   EXPECT_TRUE(Eventually([&] { return SoundReached(); })) << "no sound reached the output";
 }
 
@@ -108,7 +111,7 @@ TEST_F(MainWindowEndToEnd, TheSettingsFlipAChangedPlayModeAndSaveWriteTheConfigu
     X.Click(At(kPlayer + QPoint(2 + 81 + 30, 10 + 10)));
     return X.WaitWindowCount("vemro", Windows + 1, 300ms);
   }));
-  X.Run("xdotool key Down Down Down Return");  // "单曲循环"
+  X.Output("xdotool key Down Down Down Return");  // "单曲循环"
   ASSERT_TRUE(X.WaitWindowCount("vemro", Windows));
   fs::remove(Home.DataFolder() + "Vemro.xml");
   X.Click(At(kPlayer + QPoint(2 + 246 + 26, 83 + 11)));  // "保存"
@@ -120,19 +123,19 @@ TEST_F(MainWindowEndToEnd, TheSettingsFlipAChangedPlayModeAndSaveWriteTheConfigu
 TEST_F(MainWindowEndToEnd, DraggingAFreePartOfAPanelMovesTheWindow) {
   StartPlayer();
   const QPoint From = At(kPlayer + QPoint(260, 75));
-  X.Run("xdotool mousemove " + std::to_string(From.x()) + " " + std::to_string(From.y()) +
+  X.Output("xdotool mousemove " + std::to_string(From.x()) + " " + std::to_string(From.y()) +
         // paced as a hand moves, each step its own motion event
         " mousedown 1 sleep 0.1 mousemove_relative 10 10 sleep 0.1 mousemove_relative 30 20 sleep 0.1"
         " mousemove_relative 10 10 sleep 0.1 mouseup 1");
-  EXPECT_TRUE(Eventually([&] { return X.Geometry(Window).topLeft() == Origin + QPoint(50, 40); }))
-      << X.Geometry(Window).x() << "," << X.Geometry(Window).y();
+  EXPECT_TRUE(Eventually([&] { return X.WindowGeometry(Window).topLeft() == Origin + QPoint(50, 40); }))
+      << X.WindowGeometry(Window).x() << "," << X.WindowGeometry(Window).y();
 }
 
 TEST_F(MainWindowEndToEnd, AClickOnATransparentPartReachesTheWindowBelow) {
   // A window below the player's, inside its bounds but away from its panels.
   const std::string Events = Home.Home().File("xev.txt");
   const pid_t Below = X.Start("stdbuf -oL xev -name below -geometry 120x120+160+160 -event button", Events);
-  ASSERT_TRUE(X.WaitWindow("below"));
+  ASSERT_TRUE(X.WaitWindowNamed("below"));
   StartPlayer();
   ASSERT_TRUE(QRect(Origin, QSize(1008, 768)).contains(QPoint(200, 200)));
   X.Click(QPoint(200, 200));
@@ -143,7 +146,7 @@ TEST_F(MainWindowEndToEnd, AClickOnATransparentPartReachesTheWindowBelow) {
 
 TEST_F(MainWindowEndToEnd, TheTrayIconComesWhenATrayHostStartsLater) {
   StartPlayer();
-  test::TTrayHost Host(X.Name());
+  test::TTrayHost Host(X.Display());
   ASSERT_TRUE(Host.Running());
   EXPECT_TRUE(Host.WaitDockRequest(20s)) << "the icon never asked the tray host to dock it";
 }

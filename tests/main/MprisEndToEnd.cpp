@@ -4,7 +4,7 @@
 #include "MainFixtures.h"
 #include "PlayerProcess.h"
 #include "SessionBus.h"
-#include "function/FastStrings.h"
+#include "base/StringUtils.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -131,12 +131,12 @@ TEST_F(MprisEndToEnd, InterfacesHaveTheirTypesAndValuesFromTheStart) {
     EXPECT_TRUE(Contains(Types, Type)) << Type << " in " << Types;
   EXPECT_FALSE(Contains(Types, "video/")) << Types;
 
-  const std::string Path = Home.Home().Write("songs/tagged.mp3", test::TaggedMp3Bytes(20, "月亮", "Singer"));
+  const std::string Path = Home.Home().Write("songs/tagged.mp3", test::TaggedMp3Bytes(20, "月亮", "Artist"));
   Open(Path, "月亮");
   // gdbus shows the D-Bus type of every value that is not a string.
   const std::string Metadata = Property("org.mpris.MediaPlayer2.Player", "Metadata");
   for (const std::string Entry : {"'mpris:trackid': <objectpath '/org/vemro/Track/1'>",
-                                  "'xesam:artist': <['Singer']>", "'xesam:title': <'月亮'>",
+                                  "'xesam:artist': <['Artist']>", "'xesam:title': <'月亮'>",
                                   "'mpris:length': <int64 "})
     EXPECT_TRUE(Contains(Metadata, Entry)) << Entry << " in " << Metadata;
   EXPECT_TRUE(Contains(Property("org.mpris.MediaPlayer2.Player", "Position"), "<int64 "));

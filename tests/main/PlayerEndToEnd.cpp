@@ -2,8 +2,8 @@
 #include "HttpTestServer.h"
 #include "PlayerProcess.h"
 #include "VirtualDispatcher.h"
-#include "main/CommandChannel.h"
-#include "main/CommandRecord.h"
+#include "app/CommandChannel.h"
+#include "app/CommandRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +205,7 @@ TEST_F(PlayerEndToEnd, ATitleXmlCannotHoldLeavesAListThatLoadsAgain) {
   TCommandRecord Record(CommandRecordName());
   auto Client = TCommandClient::Connect(Home.SocketPath());
   ASSERT_TRUE(Client);
-  Record.Write({cmdAddNetList, "0/m/a.mp3|Title%EF%BF%BF-Singer_,"});
+  Record.Write({cmdAddNetList, "0/m/a.mp3|Title%EF%BF%BF-Artist_,"});
   ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
   ASSERT_TRUE(Home.WaitAnswer(50, 1));
   EXPECT_EQ(StopPlayer(), 0);

@@ -14,13 +14,13 @@ using test::ReadFileBytes;
 using test::TTempDir;
 
 struct TEntry {
-  std::string Title, Singer, Path;
+  std::string Title, Artist, Path;
 };
 
 void SavePlaylist(const std::string& File, const std::vector<TEntry>& Entries) {
   TPlaylistFile List(File, "DefaultList");
   List.ClearList("PlayerList");
-  for (const auto& E : Entries) List.AddItem("PlayerList/LIST", E.Title, E.Singer, "0", E.Path, 0);
+  for (const auto& E : Entries) List.AddItem("PlayerList/LIST", E.Title, E.Artist, "0", E.Path, 0);
   List.Save();
 }
 
@@ -34,7 +34,7 @@ std::vector<TEntry> LoadPlaylist(const std::string& File) {
 }
 
 bool operator==(const TEntry& A, const TEntry& B) {
-  return A.Title == B.Title && A.Singer == B.Singer && A.Path == B.Path;
+  return A.Title == B.Title && A.Artist == B.Artist && A.Path == B.Path;
 }
 
 TEST(PlaylistFile, SavesEntriesInListOrderWithTheirAttributesInOrder) {

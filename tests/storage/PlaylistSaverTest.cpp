@@ -14,8 +14,8 @@ namespace {
 using test::ReadFileBytes;
 using test::TTempDir;
 
-std::vector<TPList> Entries(int Count, const std::string& Prefix = "song") {
-  std::vector<TPList> Result;
+std::vector<TPlaylistRecord> Entries(int Count, const std::string& Prefix = "song") {
+  std::vector<TPlaylistRecord> Result;
   for (int I = 0; I < Count; ++I)
     Result.push_back({Prefix + std::to_string(I), "singer", "/m/" + Prefix + std::to_string(I) + ".mp3", "0", 0});
   return Result;
@@ -29,7 +29,7 @@ std::vector<std::string> LoadedPaths(const std::string& File) {
   return Paths;
 }
 
-std::vector<std::string> PathsOf(const std::vector<TPList>& List) {
+std::vector<std::string> PathsOf(const std::vector<TPlaylistRecord>& List) {
   std::vector<std::string> Paths;
   for (const auto& Entry : List) Paths.push_back(Entry.Path);
   return Paths;

@@ -1,6 +1,6 @@
 #include "storage/XmlConfig.h"
 
-#include "function/TextEncoding.h"
+#include "base/TextEncoding.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

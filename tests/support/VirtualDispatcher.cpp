@@ -5,7 +5,7 @@
 
 namespace vemro::test {
 
-class TVirtualDispatcher::TVirtualTimer : public TTimer {
+class TVirtualDispatcher::TVirtualTimer : public ITimer {
 public:
   explicit TVirtualTimer(TVirtualDispatcher& Owner) : FOwner(Owner) {}
   ~TVirtualTimer() override {
@@ -71,7 +71,7 @@ void TVirtualDispatcher::Send(std::function<void()> Task) {
   Finished.wait();
 }
 
-std::unique_ptr<TTimer> TVirtualDispatcher::CreateTimer() {
+std::unique_ptr<ITimer> TVirtualDispatcher::CreateTimer() {
   auto Timer = std::make_unique<TVirtualTimer>(*this);
   FTimers.push_back({Timer.get(), FNextOrder++});
   return Timer;

@@ -3,7 +3,7 @@
 // creates it is the UI thread. Worker threads are real; the test pumps what they
 // post with RunPending, WaitFor or Advance.
 
-#include "function/Dispatcher.h"
+#include "base/Dispatcher.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,7 +21,7 @@ public:
 
   void Post(std::function<void()> Task) override;
   void Send(std::function<void()> Task) override;
-  std::unique_ptr<TTimer> CreateTimer() override;
+  std::unique_ptr<ITimer> CreateTimer() override;
   bool IsUiThread() const override;
 
   int64_t Now() const { return FNow; }

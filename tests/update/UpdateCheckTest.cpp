@@ -1,4 +1,4 @@
-#include "update/UntCkUpThread.h"
+#include "update/UpdateCheck.h"
 
 #include "HttpTestServer.h"
 #include "VirtualDispatcher.h"
@@ -22,7 +22,7 @@ std::optional<TUpdateCheckResult> RunCheck(const std::string& Host,
                                            const std::string& ExeName = VEMRO_PROGRAM_FILE) {
   test::TVirtualDispatcher Dispatcher;
   std::optional<TUpdateCheckResult> Result;
-  TCheckUPDate Check(Dispatcher, ExeName, Host, [&](const TUpdateCheckResult& Done) { Result = Done; });
+  TUpdateCheck Check(Dispatcher, ExeName, Host, [&](const TUpdateCheckResult& Done) { Result = Done; });
   Dispatcher.WaitFor([&] { return Result.has_value(); }, std::chrono::seconds(90));
   return Result;
 }
@@ -175,7 +175,7 @@ TEST(UpdateCheckTest, LettingGoOfARunningCheckNeitherWaitsNorCallsBack) {
   test::TVirtualDispatcher Dispatcher;
   bool Called = false;
   {
-    TCheckUPDate Check(Dispatcher, VEMRO_PROGRAM_FILE, Host(Server), [&](const TUpdateCheckResult&) { Called = true; });
+    TUpdateCheck Check(Dispatcher, VEMRO_PROGRAM_FILE, Host(Server), [&](const TUpdateCheckResult&) { Called = true; });
     ASSERT_TRUE(Dispatcher.WaitFor([&] { return !Server.Requests().empty(); }));
   }
   Server.Stop();  // the check's request fails now and its thread ends

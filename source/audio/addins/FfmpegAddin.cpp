@@ -1,6 +1,6 @@
 // b_ffmpeg.so: FLAC, Opus and MPEG-4 audio (AAC, ALAC) through FFmpeg's libraries.
 
-#include "audio/AudioAddin.h"
+#include "abi/AudioAddin.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

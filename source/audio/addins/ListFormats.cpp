@@ -1,7 +1,7 @@
 // vemro-addin-formats ADDIN.so LIST: writes the list of the add-in's formats that the
 // player reads at start instead of loading the add-in (see audio/Plugins.h).
 
-#include "audio/AudioAddin.h"
+#include "abi/AudioAddin.h"
 
 #include <dlfcn.h>
 

@@ -1,0 +1,194 @@
+#pragma once
+// The main window's view-model: what the controller shows, as properties QML binds to,
+// and the controller's handlers, as calls QML makes. Without a window (no display, or
+// the tests) it is the whole view: it keeps what it is shown, answers the pop-up with
+// "No", cancels the choosers and lets a fading row go after its time.
+//
+// Questions wait for whoever shows them: the window answers through answerMessage,
+// filesChosen and folderChosen. One question of each kind is open at a time; a second
+// one is answered "No" (or cancelled) at once.
+
+#include "base/Dispatcher.h"
+#include "app/MainView.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vemro {
+
+class TPlayerController;
+class TPlaylistModel;
+
+class TMainViewModel : public QObject, public IMainView {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ Title NOTIFY titleChanged)
+  Q_PROPERTY(bool playing READ Playing NOTIFY playingChanged)              // the pause image
+  Q_PROPERTY(int engineState READ EngineState NOTIFY engineStateChanged)
+  Q_PROPERTY(int positionMs READ PositionMs NOTIFY positionChanged)
+  Q_PROPERTY(int lengthMs READ LengthMs NOTIFY lengthChanged)
+  Q_PROPERTY(int volume READ Volume WRITE setVolume NOTIFY volumeChanged)
+  Q_PROPERTY(int playMode READ PlayModeIndex WRITE setPlayMode NOTIFY playModeChanged)
+  Q_PROPERTY(QStringList presetNames READ PresetNames NOTIFY presetNamesChanged)
+  Q_PROPERTY(int presetIndex READ PresetIndex WRITE setPreset NOTIFY presetIndexChanged)
+  Q_PROPERTY(bool showLyrics READ ShowLyrics NOTIFY showLyricsChanged)
+  Q_PROPERTY(bool autoRun READ AutoRun NOTIFY autoRunChanged)
+  Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
+  Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
+  Q_PROPERTY(bool listEmpty READ ListEmpty NOTIFY listEmptyChanged)
+  Q_PROPERTY(QObject* playlist READ Playlist CONSTANT)
+  Q_PROPERTY(bool messageOpen READ MessageOpen NOTIFY messageChanged)
+  Q_PROPERTY(QString messageText READ MessageText NOTIFY messageChanged)
+
+public:
+  explicit TMainViewModel(IDispatcher& Dispatcher, QObject* Parent = nullptr);
+  ~TMainViewModel() override;
+
+  // The controller whose handlers the calls below reach; null unbinds.
+  void Bind(TPlayerController* Main);
+  // A window answers the questions from now on (else they are answered at once).
+  void SetInteractive(bool Interactive) { FInteractive = Interactive; }
+
+  // IMainView
+  void SetTitleLine(const std::string& Text) override;
+  void SetPlayButtonImage(TPlayButtonImage Image) override;
+  void SetEngineState(int32_t State) override;
+  void SetNowPlaying(const TNowPlaying& Entry) override;
+  void SetProgressMax(int32_t LengthMs) override;
+  void SetProgressValue(int32_t PositionMs) override;
+  void Seeked(int32_t PositionMs) override;
+  void SetPlayModeIndex(int32_t Index) override;
+  void SetEqualizerPresets(const std::vector<std::string>& Names, int32_t Selected) override;
+  void SetAutoRunChecked(bool Checked) override;
+  void SetShowLrcChecked(bool Checked) override;
+  void SetVolumeSlider(int32_t Value) override;
+  void SetLyricFolderText(const std::string& Text) override;
+  void SetMusicFolderText(const std::string& Text) override;
+  void SetLyricsText(const std::string& LrcText) override;
+  void SetListVisible(bool Visible) override;
+  void AskMessage(const std::string& Text, TMessageAnswer Answered) override;
+  void ChooseFiles(const std::string& Filter, TFilesChosen Chosen) override;
+  void ChooseFolder(const std::string& Title, const std::string& Start, TFolderChosen Chosen) override;
+  void FadeOutItem(int32_t Index, int32_t DurationMs, std::function<void()> Done) override;
+
+  QString Title() const { return FTitle; }
+  bool Playing() const { return FPlaying; }
+  int EngineState() const { return FEngineState; }
+  int PositionMs() const { return FPositionMs; }
+  int LengthMs() const { return FLengthMs; }
+  int Volume() const { return FVolume; }
+  int PlayModeIndex() const { return FPlayMode; }
+  QStringList PresetNames() const { return FPresetNames; }
+  int PresetIndex() const { return FPresetIndex; }
+  bool ShowLyrics() const { return FShowLyrics; }
+  bool AutoRun() const { return FAutoRun; }
+  QString LyricFolder() const { return FLyricFolder; }
+  QString MusicFolder() const { return FMusicFolder; }
+  bool ListEmpty() const { return FListEmpty; }
+  QObject* Playlist() const;
+  bool MessageOpen() const { return static_cast<bool>(FMessageAnswer); }
+  QString MessageText() const { return FMessageText; }
+  const TNowPlaying& NowPlaying() const { return FNowPlaying; }
+  const std::string& LyricsText() const { return FLyricsText; }
+  const std::string& FileFilter() const { return FFileFilter; }
+  const std::string& FolderTitle() const { return FFolderTitle; }
+  const std::string& FolderStart() const { return FFolderStart; }
+
+  // The controls' handlers.
+  Q_INVOKABLE void playClick();                  // TogglePlay
+  Q_INVOKABLE void nextClick();                  // PlayNext
+  Q_INVOKABLE void previousClick();              // PlayPrevious
+  Q_INVOKABLE void seek(int PositionMs);         // SeekTo
+  Q_INVOKABLE void setVolume(int Value);         // SetVolume
+  Q_INVOKABLE void setPlayMode(int Index);       // SetPlayMode
+  Q_INVOKABLE void setPreset(int Index);         // ApplyEqualizerPreset
+  Q_INVOKABLE void openClick();                  // AddFilesFromDialog
+  Q_INVOKABLE void playRow(int Row);             // PlayRow
+  Q_INVOKABLE void deleteRow(int Row);           // AskDeleteRow
+  Q_INVOKABLE void clearList();                  // ClearPlaylist
+  Q_INVOKABLE void showLyricsClick();            // ToggleDesktopLyrics
+  Q_INVOKABLE void autoRunClick();               // ToggleAutoRun
+  Q_INVOKABLE void lyricFolderClick();           // ChooseLyricsFolder
+  Q_INVOKABLE void musicFolderClick();           // ChooseMusicFolder
+  Q_INVOKABLE void saveSettings();               // SaveSettings
+  Q_INVOKABLE void openHomePage();               // OpenHomePage
+  // Files and folders dropped on the window; folders count with their playable files.
+  Q_INVOKABLE void addPaths(const QStringList& Paths);
+  // CloseLyrics, pmm_closeClick: the program closes as on SIGTERM.
+  Q_INVOKABLE void closeClick();
+  // The tray, a later start or the desktop's media controls bring the window up.
+  Q_INVOKABLE void raiseWindow();
+
+  // The answers of the window.
+  Q_INVOKABLE void answerMessage(int Answer);
+  Q_INVOKABLE void filesChosen(const QStringList& Files);
+  Q_INVOKABLE void folderChosen(const QString& Folder);  // "" when cancelled
+
+signals:
+  void titleChanged();
+  void playingChanged();
+  void engineStateChanged();
+  void nowPlayingChanged();
+  void positionChanged();
+  void lengthChanged();
+  void seeked(int positionMs);
+  void volumeChanged();
+  void playModeChanged();
+  void presetNamesChanged();
+  void presetIndexChanged();
+  void showLyricsChanged();
+  void autoRunChanged();
+  void lyricFolderChanged();
+  void musicFolderChanged();
+  void lyricsTextChanged();
+  void listEmptyChanged();
+  void messageChanged();
+  // The window shows the open dialog (filter as the engine writes it) or the folder browser.
+  void filesRequested(const QString& filter);
+  void folderRequested(const QString& title, const QString& start);
+  void closeRequested();
+  void raiseRequested();
+
+private:
+  template <class T, class TSignal>
+  void Assign(T& Field, const T& Value, TSignal Signal) {
+    if (Field == Value) return;
+    Field = Value;
+    emit(this->*Signal)();
+  }
+
+  IDispatcher& FDispatcher;
+  TPlayerController* FMain = nullptr;
+  bool FInteractive = false;
+
+  QString FTitle;
+  bool FPlaying = false;
+  int FEngineState = 0;
+  TNowPlaying FNowPlaying;
+  int FPositionMs = 0;
+  int FLengthMs = 0;
+  int FVolume = 0;
+  int FPlayMode = 0;
+  QStringList FPresetNames;
+  int FPresetIndex = -1;
+  bool FShowLyrics = false;
+  bool FAutoRun = false;
+  QString FLyricFolder;
+  QString FMusicFolder;
+  std::string FLyricsText;
+  bool FListEmpty = true;
+
+  QString FMessageText;
+  TMessageAnswer FMessageAnswer;
+  std::string FFileFilter;
+  TFilesChosen FFilesChosen;
+  std::string FFolderTitle;
+  std::string FFolderStart;
+  TFolderChosen FFolderChosen;
+  std::unique_ptr<ITimer> FFade;
+  std::function<void()> FFadeDone;
+};
+
+}  // namespace vemro

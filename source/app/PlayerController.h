@@ -1,0 +1,219 @@
+#pragma once
+// TPlayerController: the controller of the whole player. It builds every long-lived object in
+// a fixed order, drives the audio engine from the playlist, reacts to the engine's
+// events, serves the messages other processes send, and reaches the window's controls
+// only through IMainView and the desktop lyrics only through IDesktopLyrics. The list
+// model is the one playlist. Everything here runs on the UI thread.
+
+#include "audio/AudioEngine.h"
+#include "audio/EqualizerPresets.h"
+#include "base/Dispatcher.h"
+#include "lyrics/LyricsUiInterfaces.h"
+#include "lyrics/LyricStore.h"
+#include "lyrics/LrcService.h"
+#include "lyrics/LyricSync.h"
+#include "lyrics/LyricsOnline.h"
+#include "app/CommandChannel.h"
+#include "app/CommandRecord.h"
+#include "app/MainView.h"
+#include "app/PlaylistModel.h"
+#include "app/Settings.h"
+#include "plugins/PluginHost.h"
+#include "storage/PlaylistSaver.h"
+#include "update/UpdateCheck.h"
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemro {
+
+struct TStartup {
+  std::vector<std::string> Args;  // the command line without the program name
+  std::string ExeFolder;          // the program folder, ending in "/"
+};
+
+class TPlayerController : private ILyricPlayer, public ILyricsHost {
+public:
+  // The view and the desktop lyrics must outlive the controller. A command on the
+  // command line is handled once the event loop runs, exactly like one handed over by a
+  // later start.
+  TPlayerController(IDispatcher& Dispatcher, IMainView& View, IDesktopLyrics& DesktopLyrics,
+              TCommandRecord& Record, const TStartup& Startup);
+  // Closes a pending download file, then frees the engine, the plug-ins, the lyrics
+  // service and the lyric store, in that order.
+  ~TPlayerController();
+  TPlayerController(const TPlayerController&) = delete;
+  TPlayerController& operator=(const TPlayerController&) = delete;
+
+  // Messages 2734 and 1807 (others answer -1); the result is 1807's answer.
+  int32_t HandleMessage(const TMessageFrame& Frame);
+  // The window closes: the playlist and the settings are saved.
+  void FormClose();
+  // Waits until the playlist saves asked for so far are on disk.
+  void FlushPlaylist() { FPlaylistSaver->Flush(); }
+
+  // Transport.
+  void TogglePlay();
+  void PlayNext();
+  void PlayPrevious();
+  // A press on the progress bar, at PositionMs of the song.
+  void SeekTo(int32_t PositionMs);
+  void SetVolume(int32_t Value);
+  void SetPlayMode(int32_t Index);
+  // A preset chosen in the sound-effect box applies at once.
+  void ApplyEqualizerPreset(int32_t Index);
+  // What the desktop's media controls ask beyond the buttons.
+  void Pause();
+  void Resume();
+  void Stop();
+
+  // The list. Rows are those of the list model as the view showed them.
+  void AddFilesFromDialog();
+  void PlayRow(int32_t Row);
+  void AskDeleteRow(int32_t Row);
+  void ClearPlaylist();
+  // Files and folders (with their playable files, in name order) appended as the open
+  // dialog appends its files.
+  void AddPaths(const std::vector<std::string>& Paths);
+  // A file, folder or address appended and played, as a later start hands it over.
+  void OpenPath(const std::string& Path);
+
+  // The settings panel.
+  void ToggleDesktopLyrics();
+  void ToggleAutoRun();
+  void ChooseLyricsFolder();
+  void ChooseMusicFolder();
+  void SaveSettings();
+  void OpenHomePage();
+
+  // ILyricsHost: the desktop lyrics window, its bar and the search dialog.
+  std::optional<TLyricTrack> CurrentLyricTrack() const override { return CurrentTrack(); }
+  std::string LyricFolder() const override;
+  TLrcService* LyricsService() override { return FLyricsService.get(); }
+  void ShiftLyricOffset(int32_t DeltaMs) override;
+  std::string AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) override;
+  void DesktopLyricsClosed() override;
+
+  TPlaylistModel& ListModel() { return FList; }
+  // The entries in list order.
+  std::vector<TPlaylistItem> Playlist() const { return FList.Entries(); }
+  int32_t CurrentIndex() const { return FCurrentIndex; }
+  TPlayMode PlayMode() const { return FSettings.PlayMode; }
+  const TSettings& Settings() const { return FSettings; }
+  const std::string& DataFolder() const { return FDataFolder; }
+  TAudioEngine& Engine() { return *FEngine; }
+  TLyricStore& LyricStore() { return *FLyrics; }
+
+private:
+  struct TDownload;
+
+  std::optional<TLyricTrack> CurrentTrack() const override;
+  bool IsPlaying() const override;
+  int32_t TrackLengthMs() const override;
+  bool ShowLyrics() const override;
+  bool Online() const override;
+
+  void FormCreate(const TStartup& Startup);
+  void ReadSettingsIntoControls();
+  // Hands the failure hand-off what the settings save would write now.
+  void KeepSettingsCrashCopy();
+
+  void HandleCommandRecord();
+  void RunOrDefer(const TCommand& Command);
+  void RunCommand(const TCommand& Command);
+  void AddFileCommand(const TCommand& Command);
+  void AddNetListCommand(const TCommand& Command);
+  int32_t RemoteControl(int32_t WParam, int32_t LParam);
+
+  // Appends the file with its tag title (or its file name) and tag artist.
+  void AddTaggedFile(const std::string& FileName);
+  // Appends Files; when the list was empty before, the first one plays.
+  void AddChosenFiles(const std::vector<std::string>& Files);
+  void LoadPlaylist();
+  // Hands a snapshot of the list to the writer thread.
+  void SavePlaylist();
+  void RemoveStaleSaveFiles() const;
+  void ShowListOrHint();
+  void DeleteEntry(uint64_t EntryId);
+  void FinishDelete();
+  void ClearList();
+  bool ListBusy() const { return FFading; }
+  // Task, to be called later (by the view, or from a posted task): it does nothing once
+  // the controller is gone.
+  template <class... TArgs, class TTask>
+  auto WhileAlive(TTask Task) {
+    return [Alive = std::weak_ptr<int>(FLifetime), Task = std::move(Task)](TArgs... Args) {
+      if (!Alive.expired()) Task(std::move(Args)...);
+    };
+  }
+  // The folder picker of LyricFolder or MusicFolder.
+  void PickFolder(std::string TSettings::*Folder, const char* Fallback, const char* Title,
+                  void (*Save)(const std::string&, const std::string&),
+                  void (IMainView::*Show)(const std::string&));
+
+  void PlayCurrent();
+  const TPlaylistItem* EntryAt(int32_t Index) const;
+  bool Designates(int32_t Index) const { return Index >= 0 && Index < FList.Count(); }
+
+  void EngineStateChanged(int32_t State);
+  void EngineTrackEnded();
+  void EngineTick(int32_t PositionMs);
+  void EngineError(int32_t Code, int32_t Detail);
+  void EngineDownload(const std::string& Block, bool Finished);
+  void RetryFailedOpen();
+  void PrepareDownload();
+  // Decides, once the stream's size is known, whether the download is kept.
+  void SettleDownload();
+  void FinishDownload();
+  void ApplyPresetById(int32_t Id);
+  void StartUpdateCheck();
+
+  // Reaction points at which the lyrics and the plug-ins take part.
+  void SongStarted();
+  void SongFinished();
+  void Periodic(int32_t PositionMs);
+  void ShowNowPlaying();
+  // Plug-in notification 108 or 109 about the entry at CurrentIndex.
+  void NotifyPlugins(int32_t Code);
+
+  IDispatcher& FDispatcher;
+  IMainView& FView;
+  IDesktopLyrics& FDesktopLyrics;
+  TCommandRecord& FRecord;
+  std::string FExeFolder;
+  std::string FDataFolder;
+  TSettings FSettings;
+  std::unique_ptr<TSettingsImage> FSettingsImage;
+  std::unique_ptr<TPlaylistSaver> FPlaylistSaver;
+
+  std::unique_ptr<TAudioEngine> FEngine;
+  std::unique_ptr<TEqualizerPresets> FPresets;
+  std::unique_ptr<TPluginHost> FPlugins;
+  std::unique_ptr<TLrcService> FLyricsService;
+  std::unique_ptr<TLyricsOnline> FLyricsOnline;  // after the service: its check ends first
+  std::unique_ptr<TLyricStore> FLyrics;
+  std::unique_ptr<TLyricSync> FLyricSync;  // after the service and the store: it goes first
+  std::unique_ptr<TUpdateCheck> FUpdateCheck;
+  TServerValues FServerValues;  // from the last update check
+  TPlaylistModel FList;
+  int32_t FCurrentIndex = 0;
+  size_t FLyricsTextShown = 0;  // the hash of the LRC text the view was given
+
+  int32_t FTickCount = 0;
+  int32_t FProgressMax = 0;
+  std::unique_ptr<ITimer> FFailedOpenTimer;
+  std::unique_ptr<TDownload> FDownload;
+
+  // While an item fades out, commands from other processes wait here.
+  bool FFading = false;
+  std::deque<TCommand> FDeferred;
+  // Tasks posted from engine threads check it: they may run after the controller is gone.
+  std::shared_ptr<int> FLifetime = std::make_shared<int>(0);
+};
+
+}  // namespace vemro

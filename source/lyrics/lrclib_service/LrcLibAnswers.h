@@ -1,0 +1,29 @@
+#pragma once
+// Reading LRCLIB's answers (https://lrclib.net/docs): text from a server, so anything.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vemro {
+
+struct TLrcLibResult {
+  std::string Title, Artist, SS;
+  int32_t Id;
+};
+
+struct TLrcLibOutcome {
+  std::vector<TLrcLibResult> Results;  // best first
+  bool NoSyncedLyrics = false;         // the song itself was found, without synced lyrics
+};
+
+// The items of a search answer that have synced lyrics. With a known song length
+// (LengthSeconds > 0), those within 2 s of it come first (in the server's order), then
+// the others up to 10 s off, closest first; the rest are dropped.
+TLrcLibOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds);
+// The one record of an exact get (/api/get with title, artist and duration).
+TLrcLibOutcome ReadExactAnswer(const std::string& Json);
+// The synced lyrics of a get answer; empty for anything else.
+std::string ParseGetAnswer(const std::string& Json);
+
+}  // namespace vemro

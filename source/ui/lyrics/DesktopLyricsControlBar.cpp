@@ -1,0 +1,246 @@
+#include "ui/lyrics/DesktopLyricsControlBar.h"
+
+#include "platform/X11Window.h"
+#include "ui/lyrics/DesktopLyricsWindow.h"
+#include "ui/lyrics/LyricsSearchDialog.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+
+#include <cmath>
+
+namespace vemro {
+namespace {
+
+constexpr int kOffsetStepMs = 500;
+enum TGlyph { kLater, kEarlier, kSearch, kClose };
+
+// The four white pictograms, 20 px at the screen's ratio.
+QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
+  QPixmap Pixmap(QSize(20, 20) * Ratio);
+  Pixmap.setDevicePixelRatio(Ratio);
+  Pixmap.fill(Qt::transparent);
+  QPainter P(&Pixmap);
+  P.setRenderHint(QPainter::Antialiasing);
+  P.setPen(Qt::NoPen);
+  P.setBrush(Qt::white);
+  switch (Glyph) {
+    case kLater:
+      P.drawRect(QRectF(3, 4, 2.5, 12));
+      P.drawPolygon(QPolygonF({{17, 4}, {17, 16}, {7, 10}}));
+      break;
+    case kEarlier:
+      P.drawPolygon(QPolygonF({{3, 4}, {3, 16}, {13, 10}}));
+      P.drawRect(QRectF(14.5, 4, 2.5, 12));
+      break;
+    case kSearch:
+      P.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+      P.setBrush(Qt::NoBrush);
+      P.drawEllipse(QPointF(8.5, 8.5), 5, 5);
+      P.drawLine(QPointF(12.3, 12.3), QPointF(17, 17));
+      break;
+    case kClose:
+      P.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+      P.drawLine(QPointF(5, 5), QPointF(15, 15));
+      P.drawLine(QPointF(15, 5), QPointF(5, 15));
+      break;
+  }
+  return QIcon(Pixmap);
+}
+
+// A drag surface: it hands its mouse to the bar in its own coordinates.
+class TDragSurface : public QWidget {
+public:
+  TDragSurface(TDesktopLyricsControlBar& Bar, QColor Fill, int Radius)
+      : QWidget(&Bar), FBar(Bar), FFill(Fill), FRadius(Radius) {
+    setMouseTracking(true);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    if (FFill.alpha() == 0) return;
+    QPainter P(this);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(Qt::NoPen);
+    P.setBrush(FFill);
+    P.drawRoundedRect(rect(), FRadius, FRadius);
+  }
+  void mousePressEvent(QMouseEvent* Event) override { FBar.StartDrag(Event->button(), Event->position()); }
+  void mouseMoveEvent(QMouseEvent* Event) override {
+    FBar.Drag(pos(), Event->globalPosition().toPoint());
+  }
+  void mouseReleaseEvent(QMouseEvent* Event) override { FBar.EndDrag(Event->button()); }
+
+private:
+  TDesktopLyricsControlBar& FBar;
+  QColor FFill;
+  int FRadius;
+};
+
+}  // namespace
+
+TDesktopLyricsControlBar::TDesktopLyricsControlBar(TDesktopLyricsWindow& Lyrics, IDispatcher& Dispatcher)
+    : FLyrics(Lyrics), FDispatcher(Dispatcher), FKeeper(std::make_unique<TLyricThreadKeeper>()) {
+  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  // The bar never takes the focus, and its buttons' hints are all it says.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  setWindowTitle(QStringLiteral("vemro 桌面歌词操作"));
+  setCursor(Qt::SizeAllCursor);
+  setMouseTracking(true);
+
+  FHoverCheckTimer = Dispatcher.CreateTimer();
+  FHoverCheckTimer->SetInterval(2000);
+  FHoverCheckTimer->SetHandler([this] { CheckHover(); });
+  FHoverCheckTimer->SetEnabled(true);
+  FHideTimer = Dispatcher.CreateTimer();
+  FHideTimer->SetInterval(1000);
+  FHideTimer->SetHandler([this] { HideBar(); });
+  FormCreate();
+
+  FLyrics.SetControlBar([this] { LyricsHovered(); }, [this] { hide(); });
+}
+
+TDesktopLyricsControlBar::~TDesktopLyricsControlBar() {
+  FLyrics.SetControlBar(nullptr, nullptr);
+  SetHost(nullptr);
+}
+
+void TDesktopLyricsControlBar::FormCreate() {
+  const QRect L = FLyrics.geometry();
+  setGeometry(L.x(), L.y() - 59, L.width(), L.height() + 34);
+
+  auto* FBarArea = new TDragSurface(*this, Qt::black, 0);
+  FBarArea->setGeometry((width() - 305) / 2, (kStripHeight - 35) / 2, 305, 35);
+  auto* Rectangle2 = new TDragSurface(*this, QColor(0xFD, 0xFD, 0xFD, 0), 8);
+  Rectangle2->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
+  AddButton(FBarArea, {11, 6}, kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater);
+  AddButton(FBarArea, {42, 6}, kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier);
+  AddButton(FBarArea, {232, 6}, kSearch, tr("手动搜索歌词"), &TDesktopLyricsControlBar::OpenSearchDialog);
+  AddButton(FBarArea, {267, 6}, kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics);
+  for (QWidget* Surface : {static_cast<QWidget*>(FBarArea), static_cast<QWidget*>(Rectangle2)})
+    Surface->installEventFilter(this);
+
+  // The sides of the strip let the mouse through; the two surfaces take it everywhere,
+  // the transparent one too.
+  create();
+  const qreal Ratio = devicePixelRatio();
+  auto Native = [Ratio](QRect R) {
+    return QRect(QPoint(std::floor(R.left() * Ratio), std::floor(R.top() * Ratio)),
+                 QPoint(std::ceil((R.right() + 1) * Ratio) - 1, std::ceil((R.bottom() + 1) * Ratio) - 1));
+  };
+  SetInputRegion(*windowHandle(), {Native(FBarArea->geometry()), Native(Rectangle2->geometry())});
+  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+}
+
+QToolButton* TDesktopLyricsControlBar::AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint,
+                                         void (TDesktopLyricsControlBar::*Click)()) {
+  auto* Button = new QToolButton(Strip);
+  Button->setGeometry(At.x(), At.y(), 33, 23);
+  Button->setIcon(GlyphIcon(static_cast<TGlyph>(Glyph), devicePixelRatioF()));
+  Button->setIconSize({20, 20});
+  Button->setToolTip(Hint);
+  Button->setAccessibleName(Hint);
+  Button->setAutoRaise(true);
+  Button->setCursor(Qt::ArrowCursor);
+  Button->setMouseTracking(true);
+  Button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                       "QToolButton:hover { background: rgba(255, 255, 255, 60); }"
+                                       "QToolButton:pressed { background: rgba(255, 255, 255, 110); }"));
+  Button->installEventFilter(this);
+  connect(Button, &QToolButton::clicked, this, Click);
+  return Button;
+}
+
+void TDesktopLyricsControlBar::SetHost(ILyricsHost* Host) {
+  if (!Host) {
+    delete FDialog.data();
+    FKeeper = std::make_unique<TLyricThreadKeeper>();
+  }
+  FHost = Host;
+}
+
+TLyricsSearchDialog* TDesktopLyricsControlBar::SearchDialog() const { return FDialog; }
+
+size_t TDesktopLyricsControlBar::ThreadsLeftRunning() const { return FKeeper->Count(); }
+
+void TDesktopLyricsControlBar::ShiftLater() {
+  if (FHost) FHost->ShiftLyricOffset(-kOffsetStepMs);
+}
+
+void TDesktopLyricsControlBar::ShiftEarlier() {
+  if (FHost) FHost->ShiftLyricOffset(kOffsetStepMs);
+}
+
+void TDesktopLyricsControlBar::OpenSearchDialog() {
+  if (!FHost) return;
+  if (FDialog) {
+    FDialog->raise();
+    return;
+  }
+  // Without a current entry there is nothing to search for or to save under.
+  const std::optional<TLyricTrack> Track = FHost->CurrentLyricTrack();
+  if (!Track) return;
+  FDialog = new TLyricsSearchDialog(*FHost, FDispatcher, *FKeeper, *Track);
+  FDialog->Open();
+}
+
+void TDesktopLyricsControlBar::CloseLyrics() {
+  if (FHost) FHost->DesktopLyricsClosed();
+  FLyrics.SetLyricsShown(false);
+  hide();
+}
+
+// Only a bar that is shown has anything to hide: a hidden one wakes nobody.
+void TDesktopLyricsControlBar::CheckHover() {
+  if (isVisible()) FHideTimer->SetEnabled(true);
+}
+
+void TDesktopLyricsControlBar::HideBar() {
+  FHideTimer->SetEnabled(false);
+  hide();
+}
+
+void TDesktopLyricsControlBar::LyricsHovered() {
+  FHideTimer->SetEnabled(false);
+  if (isVisible()) return;
+  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+  show();
+}
+
+void TDesktopLyricsControlBar::StartDrag(Qt::MouseButton Button, QPointF At) {
+  FDownX = static_cast<int32_t>(std::lrint(At.x()));
+  FDownY = static_cast<int32_t>(std::lrint(At.y()));
+  if (Button == Qt::LeftButton) FDragging = true;
+}
+
+void TDesktopLyricsControlBar::Drag(QPoint Surface, QPoint Global) {
+  if (FDragging) {
+    // From the pointer's place on the screen: a move may arrive before the window
+    // system has placed the bar where the last one put it.
+    const QPoint Target = Global - Surface - QPoint(FDownX, FDownY);
+    const QPoint Delta = Target - pos();
+    move(Target);
+    FLyrics.MoveBy(Delta.x(), Delta.y());
+  }
+  FHideTimer->SetEnabled(false);
+}
+
+void TDesktopLyricsControlBar::EndDrag(Qt::MouseButton Button) {
+  if (Button == Qt::LeftButton) FDragging = false;
+}
+
+bool TDesktopLyricsControlBar::eventFilter(QObject* Watched, QEvent* Event) {
+  // The pointer over any part of the bar keeps it up.
+  if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Enter) FHideTimer->SetEnabled(false);
+  return QWidget::eventFilter(Watched, Event);
+}
+
+}  // namespace vemro

@@ -1,0 +1,76 @@
+#pragma once
+// The desktop lyrics control bar: it comes up over the lyrics window while the pointer
+// is on the letters and hides itself 1 to 3 s after the pointer last moved over it or
+// them. Four buttons (lyrics half a second later / earlier, search, close) on a black
+// strip, and below it a transparent surface that still takes the mouse: dragging the
+// strip or that surface moves the bar and the lyrics window together.
+
+#include "base/Dispatcher.h"
+#include "lyrics/LyricsUiInterfaces.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QToolButton;
+
+namespace vemro {
+
+class TDesktopLyricsWindow;
+class TLyricsSearchDialog;
+class TLyricThreadKeeper;
+
+class TDesktopLyricsControlBar : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kStripHeight = 55;
+
+  // Placed from Lyrics, which must be created first; hidden.
+  TDesktopLyricsControlBar(TDesktopLyricsWindow& Lyrics, IDispatcher& Dispatcher);
+  ~TDesktopLyricsControlBar() override;
+
+  // The player; null closes an open search dialog and ends the searches it left running
+  // (before the player's lyrics service goes).
+  void SetHost(ILyricsHost* Host);
+
+  void ShiftLater();
+  void ShiftEarlier();
+  void OpenSearchDialog();
+  void CloseLyrics();
+  void CheckHover();
+  void HideBar();
+  // The drag surfaces' mouse: At in the pressed surface's coordinates, Surface where that
+  // surface lies in the bar, Global the pointer on the screen.
+  void StartDrag(Qt::MouseButton Button, QPointF At);
+  void Drag(QPoint Surface, QPoint Global);
+  void EndDrag(Qt::MouseButton Button);
+
+  // The pointer over the lyrics' letters.
+  void LyricsHovered();
+  bool HideTimerEnabled() const { return FHideTimer->Enabled(); }
+  TLyricsSearchDialog* SearchDialog() const;
+  // Searches and downloads of closed dialogs that have not ended yet.
+  size_t ThreadsLeftRunning() const;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void FormCreate();
+  QToolButton* AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint, void (TDesktopLyricsControlBar::*Click)());
+
+  TDesktopLyricsWindow& FLyrics;
+  IDispatcher& FDispatcher;
+  ILyricsHost* FHost = nullptr;
+  bool FDragging = false;
+  int32_t FDownX = 0;
+  int32_t FDownY = 0;
+  std::unique_ptr<ITimer> FHoverCheckTimer;
+  std::unique_ptr<ITimer> FHideTimer;
+  QPointer<TLyricsSearchDialog> FDialog;
+  std::unique_ptr<TLyricThreadKeeper> FKeeper;
+};
+
+}  // namespace vemro

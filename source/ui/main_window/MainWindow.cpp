@@ -1,0 +1,193 @@
+#include "ui/main_window/MainWindow.h"
+
+#include "ui/shell/AppIcon.h"
+#include "ui/shell/Dialogs.h"
+#include "platform/X11Window.h"
+#include "app/MainViewModel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QFontDatabase>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QRegion>
+#include <QScreen>
+#include <QToolTip>
+
+namespace vemro {
+
+bool TMainWindow::BeforeFirstWindow() {
+  // Qt Quick's own rasteriser: a third of the memory of Mesa's software OpenGL, and the
+  // scene is a few flat panels. Qt's own variables still choose another.
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QApplication::setWindowIcon(AppIcon());
+  return true;
+}
+
+TMainWindow::TMainWindow(TMainViewModel& View, QObject* Parent) : QObject(Parent), FVm(View) {
+  // Closing goes through the view-model; a hidden (minimised-to-tray) window is no reason to end.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  PlaceWindow();
+  LoadScene();
+  BuildMainMenu();
+  SetUpTray();
+  connect(&FVm, &TMainViewModel::raiseRequested, this, &TMainWindow::Raise);
+  FView.installEventFilter(this);
+  ConnectQuestions();
+
+  SetWindowClass(FView, "vemro");
+  FView.show();
+  FView.requestActivate();
+}
+
+void TMainWindow::PlaceWindow() {
+  FView.setFlags(Qt::Window | Qt::FramelessWindowHint);
+  FView.setColor(Qt::transparent);
+  FView.setTitle(QStringLiteral("Vemro4"));
+  FView.resize(kWidth, kHeight);
+  FView.setMinimumSize({kWidth, kHeight});
+  FView.setMaximumSize({kWidth, kHeight});
+  FView.setResizeMode(QQuickView::SizeViewToRootObject);
+  if (QScreen* Screen = FView.screen()) {
+    const QRect Desktop = Screen->availableGeometry();
+    FView.setPosition(Desktop.x() + (Desktop.width() - kWidth) / 2, Desktop.y() + (Desktop.height() - kHeight) / 2);
+  }
+}
+
+void TMainWindow::LoadScene() {
+  FHintDelay.setSingleShot(true);
+  FHintDelay.setInterval(600);
+  connect(&FHintDelay, &QTimer::timeout, this, [this] { QToolTip::showText(QCursor::pos(), FHint); });
+
+  QQmlContext* Context = FView.rootContext();
+  Context->setContextProperty("vm", &FVm);
+  Context->setContextProperty("win", this);
+  Context->setContextProperty("uiFont", UiFontFamily());
+  FView.setSource(QUrl("qrc:/qt/qml/Vemro/Main/qml/MainWindow.qml"));
+  if (QQuickItem* Root = FView.rootObject())
+    QQmlProperty(Root, "shapeRects").connectNotifySignal(this, SLOT(UpdateShape()));
+  UpdateShape();
+}
+
+void TMainWindow::SetUpTray() {
+  FTray.SetHint(QStringLiteral("Vemro"));
+  FTray.SetPopupMenu(&FMainMenu);
+  FTray.SetRestoreOn(TTrayIconClicks::ticLeftClick);
+  FTray.SetPopupMenuOn(TTrayIconClicks::ticRightClick);
+  FTray.SetWindow(&FView);
+  connect(&FTray, &TTrayIcon::restoreRequested, &FVm, &TMainViewModel::raiseWindow);
+}
+
+TMainWindow::~TMainWindow() {
+  cancelHint();
+  // The scene goes before the view-model and the list it binds to.
+  FView.setSource({});
+}
+
+QString TMainWindow::UiFontFamily() {
+  const QStringList Installed = QFontDatabase::families();
+  for (const char* Family : {"宋体", "SimSun", "Noto Sans CJK SC", "Noto Serif CJK SC",
+                             "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Droid Sans Fallback"})
+    if (Installed.contains(QString::fromUtf8(Family))) return QString::fromUtf8(Family);
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event) {
+  // The window manager's close is the close button's: the program decides when to go.
+  if (Watched == &FView && Event->type() == QEvent::Close) {
+    Event->ignore();
+    FVm.closeClick();
+    return true;
+  }
+  return QObject::eventFilter(Watched, Event);
+}
+
+void TMainWindow::BuildMainMenu() {
+  FMainMenu.addAction(tr("Vemro官网"), &FVm, &TMainViewModel::openHomePage);
+  FMainMenu.addSeparator();
+  FMainMenu.addAction(tr("添加音乐"), &FVm, &TMainViewModel::openClick);
+  FMainMenu.addSeparator();
+  FMainMenu.addAction(tr("播放/暂停"), &FVm, &TMainViewModel::playClick);
+  FMainMenu.addAction(tr("上一首"), &FVm, &TMainViewModel::previousClick);
+  FMainMenu.addAction(tr("下一首"), &FVm, &TMainViewModel::nextClick);
+  FMainMenu.addSeparator();
+  FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::closeClick);
+}
+
+void TMainWindow::ConnectQuestions() {
+  connect(&FVm, &TMainViewModel::filesRequested, this, [this](const QString& Filter) {
+    ChooseFilesDialog(&FView, Filter, [Vm = &FVm](const QStringList& Files) { Vm->filesChosen(Files); });
+  });
+  connect(&FVm, &TMainViewModel::folderRequested, this, [this](const QString& Title, const QString& Start) {
+    BrowseForFolder(&FView, Title, Start, [Vm = &FVm](const QString& Folder) { Vm->folderChosen(Folder); });
+  });
+}
+
+void TMainWindow::UpdateShape() {
+  QQuickItem* Root = FView.rootObject();
+  if (!Root) return;
+  // The panels take the clicks; everything else of the window lets them through.
+  QRegion Shape;
+  for (const QVariant& Rect : Root->property("shapeRects").toList()) {
+    const QVariantList R = Rect.toList();
+    if (R.size() != 4) continue;
+    Shape += QRectF(R[0].toReal(), R[1].toReal(), R[2].toReal(), R[3].toReal()).toAlignedRect();
+  }
+  // An empty mask would mean "no shape": the whole window.
+  if (Shape.isEmpty()) Shape = QRegion(0, 0, 1, 1);
+  FView.setMask(Shape);
+}
+
+bool TMainWindow::startMove() {
+  if (FView.startSystemMove()) return true;
+  FMoveFromCursor = QCursor::pos();
+  FMoveFromWindow = FView.position();
+  return false;
+}
+
+void TMainWindow::dragMove() { FView.setPosition(FMoveFromWindow + QCursor::pos() - FMoveFromCursor); }
+
+void TMainWindow::showMenu(int X, int Y) { FMainMenu.popup(QPoint(X, Y)); }
+
+void TMainWindow::requestHint(const QString& Text) {
+  FHint = Text;
+  if (!Text.isEmpty()) FHintDelay.start();
+}
+
+void TMainWindow::cancelHint() {
+  FHintDelay.stop();
+  QToolTip::hideText();
+}
+
+void TMainWindow::popupChoices(const QStringList& Items, int Current, int X, int Y, int Width,
+                               QJSValue Chosen) {
+  auto* Menu = new QMenu;
+  connect(Menu, &QMenu::aboutToHide, Menu, &QObject::deleteLater);
+  Menu->setMinimumWidth(Width);
+  for (int I = 0; I < Items.size(); ++I) {
+    QAction* Action = Menu->addAction(Items[I]);
+    Action->setCheckable(true);
+    Action->setChecked(I == Current);
+    connect(Action, &QAction::triggered, this, [Chosen, I]() mutable { Chosen.call({I}); });
+  }
+  Menu->popup(QPoint(X, Y));
+}
+
+QStringList TMainWindow::localPaths(const QList<QUrl>& Urls) const {
+  QStringList Paths;
+  for (const QUrl& Url : Urls)
+    if (Url.isLocalFile()) Paths.append(Url.toLocalFile());
+  return Paths;
+}
+
+void TMainWindow::Raise() {
+  FView.show();
+  FView.setWindowStates(FView.windowStates() & ~Qt::WindowMinimized);
+  FView.raise();
+  FView.requestActivate();
+}
+
+}  // namespace vemro

@@ -1,0 +1,132 @@
+// The view-model as a window uses it, without a display: what it shows follows the
+// controller, its calls reach the handlers, and questions answered late find the list as
+// it is by then.
+
+#include "MainFixtures.h"
+#include "app/PlayerController.h"
+#include "storage/XmlConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <filesystem>
+
+namespace vemro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class MainViewModelTest : public ::testing::Test, protected test::TControllerHome {
+protected:
+  std::string Song(const std::string& Name) {
+    return Home.Write("songs/" + Name, test::TaggedMp3Bytes(30, "", ""));
+  }
+  void Add(const std::string& File) {
+    Record->Write({cmdAddFile, File});
+    Main->HandleMessage({WMCMDRECORD, 1, 1});
+  }
+  bool Playing() {
+    return D.WaitFor([&] { return Main->Engine().State() == STATE_PLAYING && View.Playing(); }, 15s);
+  }
+};
+
+TEST_F(MainViewModelTest, PropertiesFollowTheControllerAndCallsReachIt) {
+  Start();
+  QSignalSpy Empty(&View, &TMainViewModel::listEmptyChanged);
+  EXPECT_TRUE(View.ListEmpty());
+  View.addPaths({QString::fromStdString(Song("a.mp3"))});
+  EXPECT_FALSE(View.ListEmpty());
+  EXPECT_EQ(Empty.count(), 1);
+  ASSERT_TRUE(Playing());  // the list was empty: the first added plays
+  EXPECT_EQ(View.Title().toStdString(), "a");
+  EXPECT_EQ(View.NowPlaying().Path, Home.File("songs/a.mp3"));
+  EXPECT_EQ(View.NowPlaying().EntryId, Main->ListModel().IdAt(0));
+  View.playClick();
+  EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == STATE_PAUSED && !View.Playing(); }));
+
+  View.setVolume(140);
+  EXPECT_EQ(View.Volume(), 100);
+  EXPECT_EQ(Main->Settings().Volume, 100);
+  View.setPlayMode(2);
+  EXPECT_EQ(Main->PlayMode(), TPlayMode::RepeatOne);
+  View.saveSettings();
+  const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_EQ(Saved.ReadInteger("Window/PLAY", "PATTERN", -1), 2);
+}
+
+TEST_F(MainViewModelTest, TheLyricsBoxTogglesTheWindowAndTheBarsCloseUnticksIt) {
+  Start();
+  ASSERT_TRUE(View.ShowLyrics());
+  ASSERT_TRUE(Desktop.Shown);
+  View.showLyricsClick();
+  EXPECT_FALSE(View.ShowLyrics());
+  EXPECT_FALSE(Desktop.Shown);
+  EXPECT_EQ(Desktop.BarCloses, 1);
+  View.showLyricsClick();
+  EXPECT_TRUE(Desktop.Shown);
+  Main->DesktopLyricsClosed();
+  EXPECT_FALSE(View.ShowLyrics());
+  EXPECT_FALSE(Desktop.Shown);
+  Main->FormClose();
+  const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_FALSE(Saved.ReadBool("Window/DESKTOPLRC", "SHOW", true));
+}
+
+TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {
+  Start();
+  for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"}) Add(Song(Name));
+  View.deleteRow(2);
+  ASSERT_TRUE(View.MessageOpen());
+  View.clearList();  // one question at a time: this one is answered "No" at once
+  D.RunPending();
+  EXPECT_EQ(Main->ListModel().Count(), 3);
+  Add(Song("d.mp3"));
+  View.answerMessage(kMsgYes);
+  EXPECT_FALSE(View.MessageOpen());
+  D.Advance(400);
+  ASSERT_EQ(Main->ListModel().Count(), 3);
+  EXPECT_EQ(Main->Playlist()[2].Path, Home.File("songs/d.mp3"));  // c went, not d
+
+  // The open dialog was asked for while the list was empty; by the time the files are
+  // chosen it is not, so nothing starts.
+  View.clearList();
+  View.answerMessage(kMsgYes);
+  View.openClick();
+  Add(Song("e.mp3"));
+  View.filesChosen({QString::fromStdString(Song("f.mp3"))});
+  EXPECT_EQ(Main->ListModel().Count(), 2);
+  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+}
+
+TEST_F(MainViewModelTest, WithoutAWindowQuestionsAreAnsweredNo) {
+  View.SetInteractive(false);
+  Start();
+  Add(Song("a.mp3"));
+  View.deleteRow(0);
+  View.openClick();
+  D.RunPending();
+  EXPECT_FALSE(View.MessageOpen());
+  EXPECT_EQ(Main->ListModel().Count(), 1);
+}
+
+TEST_F(MainViewModelTest, FolderPickersWriteTheChosenOrTheOldFolder) {
+  Start();
+  const std::string Chosen = Home.File("mine");
+  fs::create_directories(Chosen);
+  QSignalSpy Asked(&View, &TMainViewModel::folderRequested);
+  View.lyricFolderClick();
+  ASSERT_EQ(Asked.count(), 1);
+  EXPECT_EQ(Asked.at(0).at(0).toString().toStdString(), "选择歌词存放目录");
+  View.folderChosen(QString::fromStdString(Chosen));
+  EXPECT_EQ(View.LyricFolder().toStdString(), Chosen);
+  View.musicFolderClick();
+  View.folderChosen({});  // cancelled
+  const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_EQ(Saved.ReadString("Window/LRC", "PATH", ""), Chosen);
+  EXPECT_EQ(Saved.ReadString("Window/MUSIC", "PATH", ""), View.MusicFolder().toStdString());
+}
+
+}  // namespace
+}  // namespace vemro
