@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test: the ordinary build, then the whole
-# suite again under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# Sets everything up, checks the layout of the code, builds and runs every test: the
+# ordinary build, then the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer and under
 # ThreadSanitizer (clang, without benchmarks), then a short run of every fuzz target.
 #   VEMRO_SKIP_SANITIZERS=1  only the ordinary build and its tests
 #   VEMRO_FUZZ_SECONDS=n     seconds per fuzz target (default 10; 0 skips the fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+scripts/check-format.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j2
 [ "${VEMRO_SKIP_SANITIZERS:-0}" = 1 ] && exit 0

@@ -51,8 +51,8 @@ void BM_StartToFirstSound(benchmark::State& State) {
   const std::string Output = Home.Home().File("sound.raw");
   for (auto _ : State) {
     fs::remove(Output);
-    const pid_t Pid = Home.Spawn({Song}, "",
-                                 {"VEMRO_AUDIO_DRIVER=disk", "SDL_DISKAUDIOFILE=" + Output});
+    const pid_t Pid =
+        Home.Spawn({Song}, "", {"VEMRO_AUDIO_DRIVER=disk", "SDL_DISKAUDIOFILE=" + Output});
     bool Heard = false;
     const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!Heard) {
@@ -75,12 +75,12 @@ BENCHMARK(BM_StartToFirstSound)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 void BM_PeerMpvShortFile(benchmark::State& State) {
   test::TTempDir Dir;
   const std::string Song = Dir.Write("song.wav", test::WavBytes(0.1));
-  const std::string Command = "mpv --really-quiet --no-config --ao=null " + Song + " >/dev/null 2>&1";
+  const std::string Command =
+      "mpv --really-quiet --no-config --ao=null " + Song + " >/dev/null 2>&1";
   for (auto _ : State)
     if (std::system(Command.c_str()) != 0) State.SkipWithError("mpv failed");
 }
 BENCHMARK(BM_PeerMpvShortFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
 
 // The longest wait for an answer to message 1807 while the real program takes the largest
 // command 22 (65,534 items) and then saves that list after each of 20 added files.
@@ -96,7 +96,9 @@ void BM_Answer1807DuringLargestCommandAndSaves(benchmark::State& State) {
     const auto Answered = [&](int32_t Count) {
       const auto Asked = std::chrono::steady_clock::now();
       const auto Answer = Client->Send({WMCMDPLAY, 50, 0});
-      Longest = std::max(Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Asked).count());
+      Longest = std::max(Longest, std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - Asked)
+                                      .count());
       return Answer && *Answer >= Count;
     };
     Record.Write({cmdAddNetList, std::string(kCommandTextMax, ',')});
@@ -113,7 +115,10 @@ void BM_Answer1807DuringLargestCommandAndSaves(benchmark::State& State) {
     test::TPlayerHome::Terminate(Pid);
   }
 }
-BENCHMARK(BM_Answer1807DuringLargestCommandAndSaves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Answer1807DuringLargestCommandAndSaves)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The peer: mpv's longest answer to "get_property playlist-count" on its IPC socket while
 // it loads a playlist of 65,534 entries and then appends 20 files.
@@ -161,7 +166,8 @@ void BM_PeerMpvAnswerDuringLargePlaylist(benchmark::State& State) {
           const size_t End = Pending.find('\n', At);
           if (End != std::string::npos) {
             const size_t Start = Pending.rfind('\n', At);
-            std::string Line = Pending.substr(Start == std::string::npos ? 0 : Start + 1, End - Start);
+            std::string Line =
+                Pending.substr(Start == std::string::npos ? 0 : Start + 1, End - Start);
             Pending.erase(0, End + 1);
             return Line;
           }
@@ -176,9 +182,12 @@ void BM_PeerMpvAnswerDuringLargePlaylist(benchmark::State& State) {
     int Id = 0;
     const auto Count = [&] {
       const auto Asked = std::chrono::steady_clock::now();
-      Ask("{\"command\":[\"get_property\",\"playlist-count\"],\"request_id\":" + std::to_string(++Id) + "}");
+      Ask("{\"command\":[\"get_property\",\"playlist-count\"],\"request_id\":" +
+          std::to_string(++Id) + "}");
       const std::string Line = Answer(Id);
-      Longest = std::max(Longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Asked).count());
+      Longest = std::max(Longest, std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - Asked)
+                                      .count());
       const size_t Data = Line.find("\"data\":");
       return Data == std::string::npos ? -1 : std::atoi(Line.c_str() + Data + 7);
     };
@@ -186,7 +195,8 @@ void BM_PeerMpvAnswerDuringLargePlaylist(benchmark::State& State) {
     while (Count() < 65534) {
     }
     for (int I = 1; I <= 20; ++I) {
-      Ask("{\"command\":[\"loadfile\",\"" + Song + "\",\"append\"],\"request_id\":" + std::to_string(900000 + I) + "}");
+      Ask("{\"command\":[\"loadfile\",\"" + Song +
+          "\",\"append\"],\"request_id\":" + std::to_string(900000 + I) + "}");
       while (Count() < 65534 + I) {
       }
     }
@@ -196,7 +206,10 @@ void BM_PeerMpvAnswerDuringLargePlaylist(benchmark::State& State) {
     waitpid(Pid, nullptr, 0);
   }
 }
-BENCHMARK(BM_PeerMpvAnswerDuringLargePlaylist)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PeerMpvAnswerDuringLargePlaylist)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_Add1000TaggedFiles(benchmark::State& State) {
   test::TTempDir Songs;

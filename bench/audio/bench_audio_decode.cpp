@@ -26,18 +26,21 @@ void DecodeMp3(benchmark::State& State, bool Equalizer) {
   std::vector<char> Buffer(1 << 16);
   for (auto _ : State) {
     // Float, as the player's output takes it.
-    const HSTREAM Stream = BASS_StreamCreateFile(false, File, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    const HSTREAM Stream =
+        BASS_StreamCreateFile(false, File, 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
     for (int I = 0; I < 10; ++I) {
       const BASS_DX8_PARAMEQ Params{Centers[I], 5, Equalizer ? Gains[I] : 0.0f};
       BASS_FXSetParameters(BASS_ChannelSetFX(Stream, BASS_FX_DX8_PARAMEQ, 1), &Params);
     }
-    while (BASS_ChannelGetData(Stream, Buffer.data(), static_cast<DWORD>(Buffer.size())) != DWORD(-1)) {
+    while (BASS_ChannelGetData(Stream, Buffer.data(), static_cast<DWORD>(Buffer.size())) !=
+           DWORD(-1)) {
     }
     Seconds = BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetLength(Stream, BASS_POS_BYTE));
     BASS_StreamFree(Stream);
   }
   State.counters["audio_s"] = Seconds;
-  State.counters["x_realtime"] = benchmark::Counter(Seconds * State.iterations(), benchmark::Counter::kIsRate);
+  State.counters["x_realtime"] =
+      benchmark::Counter(Seconds * State.iterations(), benchmark::Counter::kIsRate);
   BASS_Free();
 }
 void BM_DecodeMp3WithEqualizer(benchmark::State& State) { DecodeMp3(State, true); }

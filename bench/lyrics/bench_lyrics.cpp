@@ -50,7 +50,9 @@ void DecodeAndParse(benchmark::State& State, const std::string& Bytes) {
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes.size()));
 }
 
-void BM_DecodeAndParseUtf8File2000Lines(benchmark::State& State) { DecodeAndParse(State, LongLrc(2000)); }
+void BM_DecodeAndParseUtf8File2000Lines(benchmark::State& State) {
+  DecodeAndParse(State, LongLrc(2000));
+}
 BENCHMARK(BM_DecodeAndParseUtf8File2000Lines)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeAndParseGb18030File2000Lines(benchmark::State& State) {
@@ -97,7 +99,9 @@ const vemro::test::TTempDir& FolderOfNames(TNameOf NameOf) {
   return It->second;
 }
 
-std::string PlayerName(int K) { return "歌曲 " + std::to_string(K) + " Artist " + std::to_string(K % 97); }
+std::string PlayerName(int K) {
+  return "歌曲 " + std::to_string(K) + " Artist " + std::to_string(K % 97);
+}
 
 const vemro::test::TTempDir& LyricsFolder() { return FolderOfNames(PlayerName); }
 
@@ -113,7 +117,8 @@ BENCHMARK(BM_FindLocalLrc10000Files)->Unit(benchmark::kMillisecond);
 // song's file the only one the second pass takes.
 std::string StyledName(int K) {
   const char* Styles[] = {"Artist %1$d - Song %2$d", "Song %2$d - Artist %1$d", "%1$02d. Song %2$d",
-                          "Artist %1$d - Song %2$d (Live)", "Artist %1$d feat. Guest - Song %2$d - Remastered 2011"};
+                          "Artist %1$d - Song %2$d (Live)",
+                          "Artist %1$d feat. Guest - Song %2$d - Remastered 2011"};
   char Name[128];
   std::snprintf(Name, sizeof(Name), Styles[K % 5], K % 97, K);
   return Name;
@@ -122,7 +127,8 @@ std::string StyledName(int K) {
 void BM_FindLocalLrc10000StyledNamesSecondPass(benchmark::State& State) {
   const std::string Folder = FolderOfNames(StyledName).Path().string();
   for (auto _ : State)
-    benchmark::DoNotOptimize(vemro::FindLocalLrc(Folder, "Song 9999 (Live)", "Artist 8 ft. Other").size());
+    benchmark::DoNotOptimize(
+        vemro::FindLocalLrc(Folder, "Song 9999 (Live)", "Artist 8 ft. Other").size());
 }
 BENCHMARK(BM_FindLocalLrc10000StyledNamesSecondPass)->Unit(benchmark::kMillisecond);
 

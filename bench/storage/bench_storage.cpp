@@ -1,11 +1,11 @@
 // Saving and loading a 10,000-entry playlist and reading the settings at start, beside the
 // bare costs underneath them: libxml2 parsing the same file, and writing its bytes atomically.
 
-#include "base/SafeFiles.h"
-#include "app/Settings.h"
-#include "storage/PlaylistFile.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "app/Settings.h"
+#include "base/SafeFiles.h"
+#include "storage/PlaylistFile.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -18,14 +18,17 @@ using namespace vemro;
 
 constexpr int Entries = 10000;
 
-std::string EntryTitle(int I) { return "\xE6\xAD\x8C\xE6\x9B\xB2 " + std::to_string(I) + " Song title"; }
+std::string EntryTitle(int I) {
+  return "\xE6\xAD\x8C\xE6\x9B\xB2 " + std::to_string(I) + " Song title";
+}
 
 void SavePlaylist(const std::string& File) {
   TPlaylistFile List(File, "DefaultList");
   List.ClearList("PlayerList");
   for (int I = 0; I < Entries; ++I)
-    List.AddItem("PlayerList/LIST", EntryTitle(I), "\xE6\xAD\x8C\xE6\x89\x8B Artist", "0",
-                 "/home/user/Music/Album " + std::to_string(I / 12) + "/" + std::to_string(I) + ".mp3", 0);
+    List.AddItem(
+        "PlayerList/LIST", EntryTitle(I), "\xE6\xAD\x8C\xE6\x89\x8B Artist", "0",
+        "/home/user/Music/Album " + std::to_string(I / 12) + "/" + std::to_string(I) + ".mp3", 0);
   List.Save();
 }
 
@@ -72,7 +75,8 @@ void BM_ReadSettings(benchmark::State& State) {
   const std::string Data = Home.File("Documents/vemro/");
   TSettings Saved = ReadSettings(Data);
   Saved.Volume = 40;
-  SaveSettings(Data, Saved);  // a full file; AutoRun on, so every reading rewrites the autostart entry
+  SaveSettings(Data,
+               Saved);  // a full file; AutoRun on, so every reading rewrites the autostart entry
   for (auto _ : State) benchmark::DoNotOptimize(ReadSettings(Data));
 }
 BENCHMARK(BM_ReadSettings)->Unit(benchmark::kMillisecond);

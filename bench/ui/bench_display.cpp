@@ -19,8 +19,9 @@
 namespace vemro {
 namespace {
 
-const std::string kLines[2] = {"我们在风里奔跑追逐着远方的光芒直到黄昏落在肩膀上才发现时间早已悄悄溜走了呀啊啊啊",
-                               "那些年轻时的梦想像一颗颗星星在夜空里闪烁着不肯熄灭的温柔光亮陪我们走过每一天每年"};
+const std::string kLines[2] = {
+    "我们在风里奔跑追逐着远方的光芒直到黄昏落在肩膀上才发现时间早已悄悄溜走了呀啊啊啊",
+    "那些年轻时的梦想像一颗颗星星在夜空里闪烁着不肯熄灭的温柔光亮陪我们走过每一天每年"};
 
 QGuiApplication& App() {
   static int Argc = 1;
@@ -69,7 +70,8 @@ void BM_DrawLyricLineOnly(benchmark::State& State) {
   Look.Family = LyricFontFamily();
   int K = 0;
   for (auto _ : State)
-    benchmark::DoNotOptimize(DrawLyricLine(QString::fromStdString(kLines[K ^= 1]), {1920, 92}, 1, Look));
+    benchmark::DoNotOptimize(
+        DrawLyricLine(QString::fromStdString(kLines[K ^= 1]), {1920, 92}, 1, Look));
 }
 BENCHMARK(BM_DrawLyricLineOnly)->Unit(benchmark::kMillisecond);
 

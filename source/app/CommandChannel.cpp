@@ -101,7 +101,9 @@ std::string InstanceFolder(std::string& Refused) {
   // the same for every start, so that a second start still finds the first.
   const char* Cache = std::getenv("XDG_CACHE_HOME");
   const char* Home = std::getenv("HOME");
-  const std::string CacheFolder = Cache && *Cache ? Cache : Home && *Home ? std::string(Home) + "/.cache" : "";
+  const std::string CacheFolder = Cache && *Cache ? Cache
+                                  : Home && *Home ? std::string(Home) + "/.cache"
+                                                  : "";
   if (!CacheFolder.empty()) {
     try {
       mkdir(CacheFolder.c_str(), 0700);
@@ -184,8 +186,8 @@ void TCommandServer::Accept() {
     if (Fd < 0) return;
     ucred Peer{};
     socklen_t Size = sizeof(Peer);
-    const bool SameUser = getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &Size) == 0 &&
-                          Peer.uid == getuid();
+    const bool SameUser =
+        getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &Size) == 0 && Peer.uid == getuid();
     if (!SameUser || FPeers.size() >= kMaxPeers) {
       close(Fd);
       continue;

@@ -48,7 +48,8 @@ std::vector<TNetListEntry> NetListEntries(std::string Text) {
     std::string Decoded = UrlDecode(Item);
     if (!Decoded.empty()) Decoded.erase(0, 1);
     const std::string TitleArtist = GetDelimitedField(Decoded, 2, '|');
-    Entries.push_back({Trim(GetDelimitedField(TitleArtist, 1, '-')), Trim(GetDelimitedField(TitleArtist, 2, '-')),
+    Entries.push_back({Trim(GetDelimitedField(TitleArtist, 1, '-')),
+                       Trim(GetDelimitedField(TitleArtist, 2, '-')),
                        GetDelimitedField(Decoded, 1, '|')});
   };
   size_t Start = 0;
@@ -60,8 +61,8 @@ std::vector<TNetListEntry> NetListEntries(std::string Text) {
 
 std::string CommandRecordName() { return "/vemro-cmd-" + std::to_string(getuid()); }
 
-std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name, const std::string& Folder,
-                                                  std::string& Refused) {
+std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name,
+                                                  const std::string& Folder, std::string& Refused) {
   Refused.clear();
   try {
     return std::make_unique<TCommandRecord>(Name);
@@ -73,7 +74,8 @@ std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name, const
 
 TCommandRecord::TCommandRecord(const std::string& Name, TRecordPlace Place) {
   constexpr int Flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-  TFd Fd(Place == TRecordPlace::SharedMemory ? shm_open(Name.c_str(), Flags, 0600) : open(Name.c_str(), Flags, 0600));
+  TFd Fd(Place == TRecordPlace::SharedMemory ? shm_open(Name.c_str(), Flags, 0600)
+                                             : open(Name.c_str(), Flags, 0600));
   if (Fd.Get() < 0) Fail("cannot open the command record", Name);
   struct stat Info {};
   if (fstat(Fd.Get(), &Info) != 0) Fail("cannot inspect the command record", Name);

@@ -53,8 +53,8 @@ class TCommandRecord;
 // an object under that name, the file "command.record" in the private instance Folder
 // (found there by every start of this user). Refused says what was refused, empty when
 // nothing was. Throws std::runtime_error when neither can be opened.
-std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name, const std::string& Folder,
-                                                  std::string& Refused);
+std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name,
+                                                  const std::string& Folder, std::string& Refused);
 
 enum class TRecordPlace { SharedMemory, File };
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -91,7 +91,8 @@ void OnFatalException(int, siginfo_t*, void*) {
 }  // namespace
 
 TFaultStack::TFaultStack()
-    : FStack(mmap(nullptr, kFaultStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+    : FStack(mmap(nullptr, kFaultStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                  0)) {
   if (FStack == MAP_FAILED) return;
   stack_t Stack{};
   Stack.ss_sp = FStack;
@@ -113,7 +114,7 @@ void InstallFailureHandoff(const std::string& ExeFolder, int InstanceLock) {
   // Kept for the life of the process: a fault may come at any time.
   delete gReporter.exchange(new std::string(ExeFolder + "bugreport"));
   if (!gMainFaultStack) gMainFaultStack = std::make_unique<TFaultStack>();
-  struct sigaction Action{};
+  struct sigaction Action {};
   Action.sa_sigaction = OnFatalException;
   Action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&Action.sa_mask);

@@ -37,23 +37,23 @@ public:
 
   virtual ~IMainView() = default;
 
-  virtual void SetTitleLine(const std::string& Text) = 0;                 // lbl_title
-  virtual void SetPlayButtonImage(TPlayButtonImage Image) = 0;            // btnPlay
+  virtual void SetTitleLine(const std::string& Text) = 0;       // lbl_title
+  virtual void SetPlayButtonImage(TPlayButtonImage Image) = 0;  // btnPlay
   // Every engine state change (STATE_STOPPED ... STATE_OPEN_FAILED).
   virtual void SetEngineState(int32_t State) = 0;
   virtual void SetNowPlaying(const TNowPlaying& Entry) = 0;
-  virtual void SetProgressMax(int32_t LengthMs) = 0;                      // tbrmain
+  virtual void SetProgressMax(int32_t LengthMs) = 0;  // tbrmain
   // The playing position, every periodic tick; the bar shows it only while it is visible.
   virtual void SetProgressValue(int32_t PositionMs) = 0;
   // The position jumped: a seek, not the music moving on.
   virtual void Seeked(int32_t PositionMs) = 0;
-  virtual void SetPlayModeIndex(int32_t Index) = 0;                       // modBox
+  virtual void SetPlayModeIndex(int32_t Index) = 0;  // modBox
   virtual void SetEqualizerPresets(const std::vector<std::string>& Names, int32_t Selected) = 0;
-  virtual void SetAutoRunChecked(bool Checked) = 0;                       // chkAutoRun
-  virtual void SetShowLrcChecked(bool Checked) = 0;                       // chkShowLrc
-  virtual void SetVolumeSlider(int32_t Value) = 0;                        // tbrV, 0..100
-  virtual void SetLyricFolderText(const std::string& Text) = 0;           // txtlrcPath
-  virtual void SetMusicFolderText(const std::string& Text) = 0;           // txtmsPath
+  virtual void SetAutoRunChecked(bool Checked) = 0;              // chkAutoRun
+  virtual void SetShowLrcChecked(bool Checked) = 0;              // chkShowLrc
+  virtual void SetVolumeSlider(int32_t Value) = 0;               // tbrV, 0..100
+  virtual void SetLyricFolderText(const std::string& Text) = 0;  // txtlrcPath
+  virtual void SetMusicFolderText(const std::string& Text) = 0;  // txtmsPath
   // The LRC text loaded for the playing entry ("" while there is none).
   virtual void SetLyricsText(const std::string& LrcText) = 0;
   // The list view, or the empty-list hint layAddMsg in its place.

@@ -1,7 +1,7 @@
 #include "app/MainViewModel.h"
 
-#include "app/Translation.h"
 #include "app/PlayerController.h"
+#include "app/Translation.h"
 
 namespace vemro {
 namespace {
@@ -33,7 +33,9 @@ QObject* TMainViewModel::Playlist() const { return FMain ? &FMain->ListModel() :
 
 // ---- what the controller shows --------------------------------------------------------
 
-void TMainViewModel::SetTitleLine(const std::string& Text) { Assign(FTitle, Q(Text), &TMainViewModel::titleChanged); }
+void TMainViewModel::SetTitleLine(const std::string& Text) {
+  Assign(FTitle, Q(Text), &TMainViewModel::titleChanged);
+}
 
 void TMainViewModel::SetPlayButtonImage(TPlayButtonImage Image) {
   Assign(FPlaying, Image == TPlayButtonImage::Pause, &TMainViewModel::playingChanged);
@@ -47,7 +49,9 @@ void TMainViewModel::SetNowPlaying(const TNowPlaying& Entry) {
   Assign(FNowPlaying, Entry, &TMainViewModel::nowPlayingChanged);
 }
 
-void TMainViewModel::SetProgressMax(int32_t LengthMs) { Assign(FLengthMs, static_cast<int>(LengthMs), &TMainViewModel::lengthChanged); }
+void TMainViewModel::SetProgressMax(int32_t LengthMs) {
+  Assign(FLengthMs, static_cast<int>(LengthMs), &TMainViewModel::lengthChanged);
+}
 
 void TMainViewModel::SetProgressValue(int32_t PositionMs) {
   Assign(FPositionMs, static_cast<int>(PositionMs), &TMainViewModel::positionChanged);
@@ -58,7 +62,9 @@ void TMainViewModel::Seeked(int32_t PositionMs) {
   emit seeked(PositionMs);
 }
 
-void TMainViewModel::SetPlayModeIndex(int32_t Index) { Assign(FPlayMode, static_cast<int>(Index), &TMainViewModel::playModeChanged); }
+void TMainViewModel::SetPlayModeIndex(int32_t Index) {
+  Assign(FPlayMode, static_cast<int>(Index), &TMainViewModel::playModeChanged);
+}
 
 void TMainViewModel::SetEqualizerPresets(const std::vector<std::string>& Names, int32_t Selected) {
   QStringList List;
@@ -67,11 +73,17 @@ void TMainViewModel::SetEqualizerPresets(const std::vector<std::string>& Names, 
   Assign(FPresetIndex, static_cast<int>(Selected), &TMainViewModel::presetIndexChanged);
 }
 
-void TMainViewModel::SetAutoRunChecked(bool Checked) { Assign(FAutoRun, Checked, &TMainViewModel::autoRunChanged); }
+void TMainViewModel::SetAutoRunChecked(bool Checked) {
+  Assign(FAutoRun, Checked, &TMainViewModel::autoRunChanged);
+}
 
-void TMainViewModel::SetShowLrcChecked(bool Checked) { Assign(FShowLyrics, Checked, &TMainViewModel::showLyricsChanged); }
+void TMainViewModel::SetShowLrcChecked(bool Checked) {
+  Assign(FShowLyrics, Checked, &TMainViewModel::showLyricsChanged);
+}
 
-void TMainViewModel::SetVolumeSlider(int32_t Value) { Assign(FVolume, static_cast<int>(Value), &TMainViewModel::volumeChanged); }
+void TMainViewModel::SetVolumeSlider(int32_t Value) {
+  Assign(FVolume, static_cast<int>(Value), &TMainViewModel::volumeChanged);
+}
 
 void TMainViewModel::SetLyricFolderText(const std::string& Text) {
   Assign(FLyricFolder, Q(Text), &TMainViewModel::lyricFolderChanged);
@@ -85,7 +97,9 @@ void TMainViewModel::SetLyricsText(const std::string& LrcText) {
   Assign(FLyricsText, LrcText, &TMainViewModel::lyricsTextChanged);
 }
 
-void TMainViewModel::SetListVisible(bool Visible) { Assign(FListEmpty, !Visible, &TMainViewModel::listEmptyChanged); }
+void TMainViewModel::SetListVisible(bool Visible) {
+  Assign(FListEmpty, !Visible, &TMainViewModel::listEmptyChanged);
+}
 
 // ---- questions ------------------------------------------------------------------------
 
@@ -126,7 +140,8 @@ void TMainViewModel::filesChosen(const QStringList& Files) {
   Chosen(std::move(List));
 }
 
-void TMainViewModel::ChooseFolder(const std::string& Title, const std::string& Start, TFolderChosen Chosen) {
+void TMainViewModel::ChooseFolder(const std::string& Title, const std::string& Start,
+                                  TFolderChosen Chosen) {
   if (!FInteractive || FFolderChosen) {
     FDispatcher.Post([Chosen = std::move(Chosen)] { Chosen(std::nullopt); });
     return;
@@ -159,10 +174,18 @@ void TMainViewModel::FadeOutItem(int32_t, int32_t DurationMs, std::function<void
 
 // ---- the controls' handlers -----------------------------------------------------------
 
-void TMainViewModel::playClick() { if (FMain) FMain->TogglePlay(); }
-void TMainViewModel::nextClick() { if (FMain) FMain->PlayNext(); }
-void TMainViewModel::previousClick() { if (FMain) FMain->PlayPrevious(); }
-void TMainViewModel::seek(int PositionMs) { if (FMain) FMain->SeekTo(PositionMs); }
+void TMainViewModel::playClick() {
+  if (FMain) FMain->TogglePlay();
+}
+void TMainViewModel::nextClick() {
+  if (FMain) FMain->PlayNext();
+}
+void TMainViewModel::previousClick() {
+  if (FMain) FMain->PlayPrevious();
+}
+void TMainViewModel::seek(int PositionMs) {
+  if (FMain) FMain->SeekTo(PositionMs);
+}
 
 void TMainViewModel::setVolume(int Value) {
   SetVolumeSlider(std::clamp(Value, 0, 100));
@@ -180,16 +203,36 @@ void TMainViewModel::setPreset(int Index) {
   if (FMain) FMain->ApplyEqualizerPreset(Index);
 }
 
-void TMainViewModel::openClick() { if (FMain) FMain->AddFilesFromDialog(); }
-void TMainViewModel::playRow(int Row) { if (FMain) FMain->PlayRow(Row); }
-void TMainViewModel::deleteRow(int Row) { if (FMain) FMain->AskDeleteRow(Row); }
-void TMainViewModel::clearList() { if (FMain) FMain->ClearPlaylist(); }
-void TMainViewModel::showLyricsClick() { if (FMain) FMain->ToggleDesktopLyrics(); }
-void TMainViewModel::autoRunClick() { if (FMain) FMain->ToggleAutoRun(); }
-void TMainViewModel::lyricFolderClick() { if (FMain) FMain->ChooseLyricsFolder(); }
-void TMainViewModel::musicFolderClick() { if (FMain) FMain->ChooseMusicFolder(); }
-void TMainViewModel::saveSettings() { if (FMain) FMain->SaveSettings(); }
-void TMainViewModel::openHomePage() { if (FMain) FMain->OpenHomePage(); }
+void TMainViewModel::openClick() {
+  if (FMain) FMain->AddFilesFromDialog();
+}
+void TMainViewModel::playRow(int Row) {
+  if (FMain) FMain->PlayRow(Row);
+}
+void TMainViewModel::deleteRow(int Row) {
+  if (FMain) FMain->AskDeleteRow(Row);
+}
+void TMainViewModel::clearList() {
+  if (FMain) FMain->ClearPlaylist();
+}
+void TMainViewModel::showLyricsClick() {
+  if (FMain) FMain->ToggleDesktopLyrics();
+}
+void TMainViewModel::autoRunClick() {
+  if (FMain) FMain->ToggleAutoRun();
+}
+void TMainViewModel::lyricFolderClick() {
+  if (FMain) FMain->ChooseLyricsFolder();
+}
+void TMainViewModel::musicFolderClick() {
+  if (FMain) FMain->ChooseMusicFolder();
+}
+void TMainViewModel::saveSettings() {
+  if (FMain) FMain->SaveSettings();
+}
+void TMainViewModel::openHomePage() {
+  if (FMain) FMain->OpenHomePage();
+}
 
 void TMainViewModel::addPaths(const QStringList& Paths) {
   if (!FMain) return;

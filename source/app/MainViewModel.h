@@ -8,8 +8,8 @@
 // filesChosen and folderChosen. One question of each kind is open at a time; a second
 // one is answered "No" (or cancelled) at once.
 
-#include "base/Dispatcher.h"
 #include "app/MainView.h"
+#include "base/Dispatcher.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +25,7 @@ class TPlaylistModel;
 class TMainViewModel : public QObject, public IMainView {
   Q_OBJECT
   Q_PROPERTY(QString title READ Title NOTIFY titleChanged)
-  Q_PROPERTY(bool playing READ Playing NOTIFY playingChanged)              // the pause image
+  Q_PROPERTY(bool playing READ Playing NOTIFY playingChanged)  // the pause image
   Q_PROPERTY(int engineState READ EngineState NOTIFY engineStateChanged)
   Q_PROPERTY(int positionMs READ PositionMs NOTIFY positionChanged)
   Q_PROPERTY(int lengthMs READ LengthMs NOTIFY lengthChanged)
@@ -70,7 +70,8 @@ public:
   void SetListVisible(bool Visible) override;
   void AskMessage(const std::string& Text, TMessageAnswer Answered) override;
   void ChooseFiles(const std::string& Filter, TFilesChosen Chosen) override;
-  void ChooseFolder(const std::string& Title, const std::string& Start, TFolderChosen Chosen) override;
+  void ChooseFolder(const std::string& Title, const std::string& Start,
+                    TFolderChosen Chosen) override;
   void FadeOutItem(int32_t Index, int32_t DurationMs, std::function<void()> Done) override;
 
   QString Title() const { return FTitle; }
@@ -97,23 +98,23 @@ public:
   const std::string& FolderStart() const { return FFolderStart; }
 
   // The controls' handlers.
-  Q_INVOKABLE void playClick();                  // TogglePlay
-  Q_INVOKABLE void nextClick();                  // PlayNext
-  Q_INVOKABLE void previousClick();              // PlayPrevious
-  Q_INVOKABLE void seek(int PositionMs);         // SeekTo
-  Q_INVOKABLE void setVolume(int Value);         // SetVolume
-  Q_INVOKABLE void setPlayMode(int Index);       // SetPlayMode
-  Q_INVOKABLE void setPreset(int Index);         // ApplyEqualizerPreset
-  Q_INVOKABLE void openClick();                  // AddFilesFromDialog
-  Q_INVOKABLE void playRow(int Row);             // PlayRow
-  Q_INVOKABLE void deleteRow(int Row);           // AskDeleteRow
-  Q_INVOKABLE void clearList();                  // ClearPlaylist
-  Q_INVOKABLE void showLyricsClick();            // ToggleDesktopLyrics
-  Q_INVOKABLE void autoRunClick();               // ToggleAutoRun
-  Q_INVOKABLE void lyricFolderClick();           // ChooseLyricsFolder
-  Q_INVOKABLE void musicFolderClick();           // ChooseMusicFolder
-  Q_INVOKABLE void saveSettings();               // SaveSettings
-  Q_INVOKABLE void openHomePage();               // OpenHomePage
+  Q_INVOKABLE void playClick();             // TogglePlay
+  Q_INVOKABLE void nextClick();             // PlayNext
+  Q_INVOKABLE void previousClick();         // PlayPrevious
+  Q_INVOKABLE void seek(int PositionMs);    // SeekTo
+  Q_INVOKABLE void setVolume(int Value);    // SetVolume
+  Q_INVOKABLE void setPlayMode(int Index);  // SetPlayMode
+  Q_INVOKABLE void setPreset(int Index);    // ApplyEqualizerPreset
+  Q_INVOKABLE void openClick();             // AddFilesFromDialog
+  Q_INVOKABLE void playRow(int Row);        // PlayRow
+  Q_INVOKABLE void deleteRow(int Row);      // AskDeleteRow
+  Q_INVOKABLE void clearList();             // ClearPlaylist
+  Q_INVOKABLE void showLyricsClick();       // ToggleDesktopLyrics
+  Q_INVOKABLE void autoRunClick();          // ToggleAutoRun
+  Q_INVOKABLE void lyricFolderClick();      // ChooseLyricsFolder
+  Q_INVOKABLE void musicFolderClick();      // ChooseMusicFolder
+  Q_INVOKABLE void saveSettings();          // SaveSettings
+  Q_INVOKABLE void openHomePage();          // OpenHomePage
   // Files and folders dropped on the window; folders count with their playable files.
   Q_INVOKABLE void addPaths(const QStringList& Paths);
   // CloseLyrics, pmm_closeClick: the program closes as on SIGTERM.

@@ -1,18 +1,18 @@
 #include "app/PlayerController.h"
 
 #include "Version.h"
-#include "base/StringUtils.h"
-#include "base/Log.h"
-#include "base/SafeFiles.h"
-#include "base/Process.h"
 #include "app/FailureHandoff.h"
 #include "app/SongFiles.h"
 #include "app/Translation.h"
 #include "app/UpdateHandoff.h"
+#include "base/Log.h"
+#include "base/Process.h"
+#include "base/SafeFiles.h"
+#include "base/StringUtils.h"
 #include "base/TextEncoding.h"
+#include "base/UserFolders.h"
 #include "storage/PlaylistFile.h"
 #include "storage/PlaylistSaver.h"
-#include "base/UserFolders.h"
 #include "storage/XmlDocument.h"
 
 #include <algorithm>
@@ -58,8 +58,9 @@ struct TPlayerController::TDownload {
   }
 };
 
-TPlayerController::TPlayerController(IDispatcher& Dispatcher, IMainView& View, IDesktopLyrics& DesktopLyrics,
-                         TCommandRecord& Record, const TStartup& Startup)
+TPlayerController::TPlayerController(IDispatcher& Dispatcher, IMainView& View,
+                                     IDesktopLyrics& DesktopLyrics, TCommandRecord& Record,
+                                     const TStartup& Startup)
     : FDispatcher(Dispatcher), FView(View), FDesktopLyrics(DesktopLyrics), FRecord(Record) {
   FormCreate(Startup);
 }
@@ -76,7 +77,8 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   ForceFolder(FDataFolder, true);
   FLyricsService = std::make_unique<TLrcService>(FExeFolder);
   ReadSettingsIntoControls();
-  FDesktopLyrics.ShowLine(UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
+  FDesktopLyrics.ShowLine(
+      UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, nullptr, FExeFolder);
@@ -87,21 +89,21 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   // Notifications from engine threads are carried over to the UI thread.
   auto OnUiThread = [this, Alive](std::function<void()> Task) {
     if (FDispatcher.IsUiThread()) Task();
-    else FDispatcher.Post([Alive, Task = std::move(Task)] {
-      if (!Alive.expired()) Task();
-    });
+    else
+      FDispatcher.Post([Alive, Task = std::move(Task)] {
+        if (!Alive.expired()) Task();
+      });
   };
   FEngine->OnStateChange = [this, OnUiThread](int32_t State) {
     OnUiThread([this, State] { EngineStateChanged(State); });
   };
-  FEngine->OnTrackEnd = [this, OnUiThread](int32_t) {
-    OnUiThread([this] { EngineTrackEnded(); });
-  };
+  FEngine->OnTrackEnd = [this, OnUiThread](int32_t) { OnUiThread([this] { EngineTrackEnded(); }); };
   FEngine->OnTick = [this](int32_t, int32_t, int32_t PositionMs, const TAuxData&,
                            const TWaveData&) { EngineTick(PositionMs); };
   FEngine->OnError = [this](int32_t Code, int32_t Detail) { EngineError(Code, Detail); };
   FEngine->OnDownload = [this, OnUiThread](const void* Buffer, uint32_t Length, void*) {
-    std::string Block = Buffer ? std::string(static_cast<const char*>(Buffer), Length) : std::string();
+    std::string Block =
+        Buffer ? std::string(static_cast<const char*>(Buffer), Length) : std::string();
     OnUiThread([this, Block = std::move(Block), Finished = Buffer == nullptr] {
       EngineDownload(Block, Finished);
     });
@@ -112,10 +114,12 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
 
   FLyrics = std::make_unique<TLyricStore>();
   ILyricPlayer& Player = *this;
-  FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics, Player);
+  FLyricSync =
+      std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics, Player);
   FPlugins = std::make_unique<TPluginHost>(0, FExeFolder + "plugins");
   StartUpdateCheck();
-  // With an update host, online follows the update check; without one, a check of the lyrics service.
+  // With an update host, online follows the update check; without one, a check of the lyrics
+  // service.
   FLyricsOnline = std::make_unique<TLyricsOnline>(
       FDispatcher, *FLyricsService, FSettings.OnlineLyrics,
       FUpdateCheck ? std::function<bool()>([] { return ::vemro::Online(); }) : nullptr);
@@ -128,8 +132,10 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
 }
 
 void TPlayerController::RemoveStaleSaveFiles() const {
-  const std::string PlaylistFolder = std::filesystem::path(FSettings.PlaylistPath).parent_path().string();
-  for (const std::string& Folder : {FDataFolder, PlaylistFolder, FSettings.LyricFolder, FSettings.MusicFolder})
+  const std::string PlaylistFolder =
+      std::filesystem::path(FSettings.PlaylistPath).parent_path().string();
+  for (const std::string& Folder :
+       {FDataFolder, PlaylistFolder, FSettings.LyricFolder, FSettings.MusicFolder})
     if (!Folder.empty()) RemoveStaleSaves(Folder);
 }
 
@@ -137,7 +143,8 @@ void TPlayerController::ReadSettingsIntoControls() {
   std::string Aside;
   FSettings = ReadSettings(FDataFolder, &Aside);
   if (!Aside.empty())
-    LogWarning("the settings file could not be read; it was moved aside to " + Aside + " and the defaults are used");
+    LogWarning("the settings file could not be read; it was moved aside to " + Aside +
+               " and the defaults are used");
   FView.SetPlayModeIndex(static_cast<int32_t>(FSettings.PlayMode));
   FView.SetLyricFolderText(FSettings.LyricFolder);
   FView.SetMusicFolderText(FSettings.MusicFolder);
@@ -148,22 +155,22 @@ void TPlayerController::ReadSettingsIntoControls() {
   FSettingsImage = std::make_unique<TSettingsImage>(FDataFolder);
   KeepSettingsCrashCopy();
   RemoveStaleSaveFiles();
-  FPlaylistSaver = std::make_unique<TPlaylistSaver>(
-      FSettings.PlaylistPath, "DefaultList", [Path = FSettings.PlaylistPath](const std::string& Bytes) {
-        SetCrashCopy(TCrashFile::Playlist, Path, Bytes);
-      });
+  FPlaylistSaver =
+      std::make_unique<TPlaylistSaver>(FSettings.PlaylistPath, "DefaultList",
+                                       [Path = FSettings.PlaylistPath](const std::string& Bytes) {
+                                         SetCrashCopy(TCrashFile::Playlist, Path, Bytes);
+                                       });
 }
 
 void TPlayerController::KeepSettingsCrashCopy() {
   try {
-    SetCrashCopy(TCrashFile::Settings, ConfigFileName(FDataFolder), FSettingsImage->Bytes(FSettings));
+    SetCrashCopy(TCrashFile::Settings, ConfigFileName(FDataFolder),
+                 FSettingsImage->Bytes(FSettings));
   } catch (const TXmlError& Error) {
     // The copy from before stays; the next change tries again.
     LogDebug(std::string("settings crash copy not refreshed: ") + Error.what());
   }
 }
-
-
 
 TPlayerController::~TPlayerController() {
   FDownload.reset();
@@ -257,7 +264,8 @@ void TPlayerController::AddNetListCommand(const TCommand& Command) {
     if (Command.Code == cmdPlayNetList) FCurrentIndex = Before;
     std::vector<TPlaylistItem> Entries;
     for (TNetListEntry& Entry : NetListEntries(Command.Text))
-      Entries.push_back({"", std::move(Entry.Title), std::move(Entry.Artist), FServerValues.MusicUrlPrefix + Entry.Path});
+      Entries.push_back({"", std::move(Entry.Title), std::move(Entry.Artist),
+                         FServerValues.MusicUrlPrefix + Entry.Path});
     FList.Append(std::move(Entries));
     if (Command.Code == cmdPlayNetList) {
       FEngine->Stop();
@@ -340,14 +348,16 @@ void TPlayerController::ShowListOrHint() { FView.SetListVisible(FList.Count() > 
 
 void TPlayerController::AddFilesFromDialog() {
   if (ListBusy()) return;
-  FView.ChooseFiles(FEngine->FileFilter(), WhileAlive<std::vector<std::string>>(
-      [this](std::vector<std::string> Files) { AddChosenFiles(Files); }));
+  FView.ChooseFiles(FEngine->FileFilter(),
+                    WhileAlive<std::vector<std::string>>(
+                        [this](std::vector<std::string> Files) { AddChosenFiles(Files); }));
 }
 
 void TPlayerController::AddPaths(const std::vector<std::string>& Paths) {
   std::vector<std::string> Files;
   for (const std::string& Path : Paths)
-    for (std::string& File : PlayableFiles(Path, FEngine->FileFilter())) Files.push_back(std::move(File));
+    for (std::string& File : PlayableFiles(Path, FEngine->FileFilter()))
+      Files.push_back(std::move(File));
   AddChosenFiles(Files);
 }
 
@@ -384,10 +394,10 @@ void TPlayerController::AskDeleteRow(int32_t Row) {
   if (ListBusy() || !Designates(Row)) return;
   // The pop-up stays open while other things go on: the answer goes to the entry that
   // was chosen, wherever it stands by then.
-  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要删除当前选择的歌曲吗？"), WhileAlive<int32_t>(
-      [this, Id = FList.IdAt(Row)](int32_t Answer) {
-        if (Answer == kMsgYes) DeleteEntry(Id);
-      }));
+  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要删除当前选择的歌曲吗？"),
+                   WhileAlive<int32_t>([this, Id = FList.IdAt(Row)](int32_t Answer) {
+                     if (Answer == kMsgYes) DeleteEntry(Id);
+                   }));
 }
 
 void TPlayerController::DeleteEntry(uint64_t EntryId) {
@@ -415,9 +425,10 @@ void TPlayerController::FinishDelete() {
 
 void TPlayerController::ClearPlaylist() {
   if (ListBusy() || FList.Count() == 0) return;
-  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要清空当前歌曲列表？"), WhileAlive<int32_t>([this](int32_t Answer) {
-    if (Answer == kMsgYes && !ListBusy()) ClearList();
-  }));
+  FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要清空当前歌曲列表？"),
+                   WhileAlive<int32_t>([this](int32_t Answer) {
+                     if (Answer == kMsgYes && !ListBusy()) ClearList();
+                   }));
 }
 
 void TPlayerController::ClearList() {
@@ -513,32 +524,37 @@ void TPlayerController::ToggleAutoRun() {
 }
 
 void TPlayerController::ChooseLyricsFolder() {
-  PickFolder(&TSettings::LyricFolder, "lrc", QT_TRANSLATE_NOOP("vemro", "选择歌词存放目录"), SaveLyricFolder, &IMainView::SetLyricFolderText);
+  PickFolder(&TSettings::LyricFolder, "lrc", QT_TRANSLATE_NOOP("vemro", "选择歌词存放目录"),
+             SaveLyricFolder, &IMainView::SetLyricFolderText);
 }
 
 void TPlayerController::ChooseMusicFolder() {
-  PickFolder(&TSettings::MusicFolder, "music", QT_TRANSLATE_NOOP("vemro", "选择歌曲缓存目录"), SaveMusicFolder, &IMainView::SetMusicFolderText);
+  PickFolder(&TSettings::MusicFolder, "music", QT_TRANSLATE_NOOP("vemro", "选择歌曲缓存目录"),
+             SaveMusicFolder, &IMainView::SetMusicFolderText);
 }
 
-void TPlayerController::PickFolder(std::string TSettings::*Folder, const char* Fallback, const char* Title,
-                             void (*Save)(const std::string&, const std::string&),
-                             void (IMainView::*Show)(const std::string&)) {
+void TPlayerController::PickFolder(std::string TSettings::*Folder, const char* Fallback,
+                                   const char* Title,
+                                   void (*Save)(const std::string&, const std::string&),
+                                   void (IMainView::*Show)(const std::string&)) {
   if ((FSettings.*Folder).empty()) FSettings.*Folder = FDataFolder + Fallback;
   // The chosen folder (or, when the dialog is cancelled or cannot start, the old one) is
   // written and shown.
-  auto Write = WhileAlive<std::optional<std::string>>([this, Folder, Save, Show](std::optional<std::string> Chosen) {
-    if (Chosen && !Chosen->empty()) FSettings.*Folder = *Chosen;
-    try {
-      Save(FDataFolder, FSettings.*Folder);
-      FSettingsImage->Reload();
-    } catch (const TXmlError& Error) {
-      // The file stays as it was; the folder is in use all the same.
-      LogError(std::string("the folder setting was not saved: ") + Error.what());
-    }
-    (FView.*Show)(FSettings.*Folder);
-  });
+  auto Write = WhileAlive<std::optional<std::string>>(
+      [this, Folder, Save, Show](std::optional<std::string> Chosen) {
+        if (Chosen && !Chosen->empty()) FSettings.*Folder = *Chosen;
+        try {
+          Save(FDataFolder, FSettings.*Folder);
+          FSettingsImage->Reload();
+        } catch (const TXmlError& Error) {
+          // The file stays as it was; the folder is in use all the same.
+          LogError(std::string("the folder setting was not saved: ") + Error.what());
+        }
+        (FView.*Show)(FSettings.*Folder);
+      });
   std::error_code Error;
-  if (fs::is_directory(FSettings.*Folder, Error)) FView.ChooseFolder(Title, FSettings.*Folder, std::move(Write));
+  if (fs::is_directory(FSettings.*Folder, Error))
+    FView.ChooseFolder(Title, FSettings.*Folder, std::move(Write));
   else Write(std::nullopt);
 }
 
@@ -619,10 +635,11 @@ void TPlayerController::PrepareDownload() {
   FDownload.reset();
   if (!Designates(FCurrentIndex)) return;
   auto Download = std::make_unique<TDownload>();
-  const std::string Folder = FSettings.MusicFolder + (FSettings.MusicFolder.ends_with('/') ? "" : "/");
-  const std::string Name = CutUtf8(
-      FirstUtf8Chars(SafeFileName(FList.Entry(FCurrentIndex).Caption), kDownloadNameChars),
-      kDownloadNameBytes);
+  const std::string Folder =
+      FSettings.MusicFolder + (FSettings.MusicFolder.ends_with('/') ? "" : "/");
+  const std::string Name =
+      CutUtf8(FirstUtf8Chars(SafeFileName(FList.Entry(FCurrentIndex).Caption), kDownloadNameChars),
+              kDownloadNameBytes);
   Download->Temp = Folder + "_temp._mp";
   Download->Target = Folder + Name + ".mp3";
   for (int32_t N = 1; fs::exists(Download->Target) && N <= kMaxNameNumber; ++N)
@@ -667,7 +684,8 @@ void TPlayerController::FinishDownload() {
   const bool Complete = !D.File.fail() && D.Total > 0 && D.Done >= D.Total;
   std::error_code Ignored;
   const int32_t Index = FList.IndexOfId(D.EntryId);
-  if (Complete && Index >= 0 && link(D.Temp.c_str(), D.Target.c_str()) == 0) FList.SetPath(Index, D.Target);
+  if (Complete && Index >= 0 && link(D.Temp.c_str(), D.Target.c_str()) == 0)
+    FList.SetPath(Index, D.Target);
   fs::remove(D.Temp, Ignored);
   FDownload.reset();
 }
@@ -691,11 +709,12 @@ bool TPlayerController::Online() const { return FLyricsOnline && FLyricsOnline->
 std::string TPlayerController::LyricFolder() const { return FSettings.LyricFolder; }
 
 void TPlayerController::StartUpdateCheck() {
-  FUpdateCheck = ::vemro::StartUpdateCheck(FDispatcher, GetAppPath(), [this](const TUpdateCheckResult& Result) {
-    FServerValues = Result.Values;
-    UpdateCheckDone(Result, FExeFolder, 0);
-    FUpdateCheck.reset();
-  });
+  FUpdateCheck = ::vemro::StartUpdateCheck(FDispatcher, GetAppPath(),
+                                           [this](const TUpdateCheckResult& Result) {
+                                             FServerValues = Result.Values;
+                                             UpdateCheckDone(Result, FExeFolder, 0);
+                                             FUpdateCheck.reset();
+                                           });
 }
 
 // ---- reaction points ------------------------------------------------------------------
@@ -723,22 +742,26 @@ void TPlayerController::Periodic(int32_t PositionMs) {
 void TPlayerController::ShowNowPlaying() {
   const TPlaylistItem* Entry = EntryAt(FCurrentIndex);
   if (!Entry) return;
-  FView.SetNowPlaying({FList.IdAt(FCurrentIndex), Entry->Title, Entry->Artist, Entry->Path, FProgressMax});
+  FView.SetNowPlaying(
+      {FList.IdAt(FCurrentIndex), Entry->Title, Entry->Artist, Entry->Path, FProgressMax});
 }
 
 void TPlayerController::ShiftLyricOffset(int32_t DeltaMs) { FLyricSync->ShiftOffset(DeltaMs); }
 
-std::string TPlayerController::AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) {
+std::string TPlayerController::AcceptSearchedLyrics(const TLyricTrack& Track,
+                                                    const std::string& Text) {
   const TSearchedLyrics Result = FLyricSync->AcceptSearched(Track, Text);
   if (Result.Saved) return {};
-  if (Result.File.empty()) return UiText(QT_TRANSLATE_NOOP("vemro", "没有可用的歌词目录，歌词未保存")).toStdString();
+  if (Result.File.empty())
+    return UiText(QT_TRANSLATE_NOOP("vemro", "没有可用的歌词目录，歌词未保存")).toStdString();
   return UiText(QT_TRANSLATE_NOOP("vemro", "歌词保存失败：")).toStdString() + Result.File;
 }
 
 void TPlayerController::NotifyPlugins(int32_t Code) {
   const TPlaylistItem* Item = EntryAt(FCurrentIndex);
   if (!FPlugins || !Item) return;
-  FPlugins->NotifyTrack(Code, Item->Path, Item->Title, Item->Artist, FEngine->GetLength() / 86400000.0);
+  FPlugins->NotifyTrack(Code, Item->Path, Item->Title, Item->Artist,
+                        FEngine->GetLength() / 86400000.0);
 }
 
 }  // namespace vemro

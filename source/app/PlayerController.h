@@ -5,19 +5,19 @@
 // only through IMainView and the desktop lyrics only through IDesktopLyrics. The list
 // model is the one playlist. Everything here runs on the UI thread.
 
-#include "audio/AudioEngine.h"
-#include "audio/EqualizerPresets.h"
-#include "base/Dispatcher.h"
-#include "lyrics/LyricsUiInterfaces.h"
-#include "lyrics/LyricStore.h"
-#include "lyrics/LrcService.h"
-#include "lyrics/LyricSync.h"
-#include "lyrics/LyricsOnline.h"
 #include "app/CommandChannel.h"
 #include "app/CommandRecord.h"
 #include "app/MainView.h"
 #include "app/PlaylistModel.h"
 #include "app/Settings.h"
+#include "audio/AudioEngine.h"
+#include "audio/EqualizerPresets.h"
+#include "base/Dispatcher.h"
+#include "lyrics/LrcService.h"
+#include "lyrics/LyricStore.h"
+#include "lyrics/LyricSync.h"
+#include "lyrics/LyricsOnline.h"
+#include "lyrics/LyricsUiInterfaces.h"
 #include "plugins/PluginHost.h"
 #include "storage/PlaylistSaver.h"
 #include "update/UpdateCheck.h"
@@ -43,7 +43,7 @@ public:
   // command line is handled once the event loop runs, exactly like one handed over by a
   // later start.
   TPlayerController(IDispatcher& Dispatcher, IMainView& View, IDesktopLyrics& DesktopLyrics,
-              TCommandRecord& Record, const TStartup& Startup);
+                    TCommandRecord& Record, const TStartup& Startup);
   // Closes a pending download file, then frees the engine, the plug-ins, the lyrics
   // service and the lyric store, in that order.
   ~TPlayerController();

@@ -30,8 +30,8 @@ QVariant TPlaylistModel::data(const QModelIndex& Index, int Role) const {
 }
 
 QHash<int, QByteArray> TPlaylistModel::roleNames() const {
-  return {{NumberRole, "lno"},   {CaptionRole, "caption"}, {TitleRole, "title"},
-          {ArtistRole, "songer"}, {PathRole, "path"},       {MarkerRole, "marker"},
+  return {{NumberRole, "lno"},       {CaptionRole, "caption"}, {TitleRole, "title"},
+          {ArtistRole, "songer"},    {PathRole, "path"},       {MarkerRole, "marker"},
           {HeightRole, "itemHeight"}};
 }
 

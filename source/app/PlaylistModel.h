@@ -45,7 +45,9 @@ public:
   QHash<int, QByteArray> roleNames() const override;
 
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-  const TPlaylistItem& Entry(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).Entry; }
+  const TPlaylistItem& Entry(int32_t Index) const {
+    return FItems.at(static_cast<size_t>(Index)).Entry;
+  }
   // Names the entry at Index for as long as it is in the list.
   uint64_t IdAt(int32_t Index) const { return FItems.at(static_cast<size_t>(Index)).Id; }
   // The index of the entry Id, or -1 when it is gone.

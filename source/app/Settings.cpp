@@ -1,8 +1,8 @@
 #include "app/Settings.h"
 
 #include "base/Log.h"
-#include "base/SafeFiles.h"
 #include "base/Process.h"
+#include "base/SafeFiles.h"
 #include "base/UserFolders.h"
 #include "storage/XmlConfig.h"
 
@@ -71,17 +71,21 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   try {
     Config = OpenConfig(DataFolder, MovedAsideTo);
   } catch (const TXmlParseError& Error) {
-    LogError(std::string("the settings file cannot be read nor moved aside; the defaults are used: ") + Error.what());
+    LogError(
+        std::string("the settings file cannot be read nor moved aside; the defaults are used: ") +
+        Error.what());
     Config = std::make_unique<TXmlConfig>("", RootName);
   }
   TSettings S;
   S.PlayMode = ToPlayMode(Config->ReadInteger("Window/PLAY", "PATTERN", 0));
-  S.LyricFolder = ExistingFolderOr(Config->ReadString("Window/LRC", "PATH", DataFolder + "lrc"), DataFolder + "lrc/");
-  S.MusicFolder =
-      ExistingFolderOr(Config->ReadString("Window/MUSIC", "PATH", DataFolder + "music"), DataFolder + "music/");
+  S.LyricFolder = ExistingFolderOr(Config->ReadString("Window/LRC", "PATH", DataFolder + "lrc"),
+                                   DataFolder + "lrc/");
+  S.MusicFolder = ExistingFolderOr(Config->ReadString("Window/MUSIC", "PATH", DataFolder + "music"),
+                                   DataFolder + "music/");
   S.PlaylistPath = Config->ReadString("Window/PLIST", "PATH", DataFolder + "Default.pls");
   std::error_code Error;
-  if (!std::filesystem::is_regular_file(S.PlaylistPath, Error)) S.PlaylistPath = DataFolder + "Default.pls";
+  if (!std::filesystem::is_regular_file(S.PlaylistPath, Error))
+    S.PlaylistPath = DataFolder + "Default.pls";
   S.EqPresetId = Config->ReadInteger("Window/EQ", "ID", 0);
   // Off unless the user ticked it; a saved "on" rewrites the entry at every start and a saved
   // "off" removes one written before.
@@ -99,7 +103,9 @@ void SaveSettings(const std::string& DataFolder, const TSettings& Settings) {
   Config->Save();
 }
 
-TSettingsImage::TSettingsImage(std::string DataFolder) : FDataFolder(std::move(DataFolder)) { Reload(); }
+TSettingsImage::TSettingsImage(std::string DataFolder) : FDataFolder(std::move(DataFolder)) {
+  Reload();
+}
 
 TSettingsImage::~TSettingsImage() = default;
 

@@ -26,10 +26,12 @@ std::vector<std::string> PlayableFiles(const std::string& Path, const std::strin
   const std::vector<std::string> Extensions = FilterExtensions(FileFilter);
   std::vector<std::string> Files;
   const auto Options = fs::directory_options::skip_permission_denied;
-  for (fs::recursive_directory_iterator It(Path, Options, Error), End; !Error && It != End; It.increment(Error)) {
+  for (fs::recursive_directory_iterator It(Path, Options, Error), End; !Error && It != End;
+       It.increment(Error)) {
     std::string Extension = It->path().extension().string();
     std::transform(Extension.begin(), Extension.end(), Extension.begin(), ::tolower);
-    if (It->is_regular_file(Error) && std::find(Extensions.begin(), Extensions.end(), Extension) != Extensions.end())
+    if (It->is_regular_file(Error) &&
+        std::find(Extensions.begin(), Extensions.end(), Extension) != Extensions.end())
       Files.push_back(It->path().string());
   }
   std::sort(Files.begin(), Files.end());

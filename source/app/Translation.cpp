@@ -49,7 +49,8 @@ bool UseLanguage(const std::string& Language, const std::string& ProgramFolder) 
   auto Loaded = std::make_unique<QTranslator>();
   const QString Folder = QString::fromStdString(ProgramFolder + "translations");
   if (!Loaded->load(QStringLiteral("vemro_") + QString::fromStdString(Language), Folder)) {
-    LogWarning("no " + Language + " translation in " + Folder.toStdString() + "; the texts stay Chinese");
+    LogWarning("no " + Language + " translation in " + Folder.toStdString() +
+               "; the texts stay Chinese");
     return false;
   }
   Translator() = std::move(Loaded);

@@ -1,7 +1,7 @@
 #include "app/UpdateHandoff.h"
 
-#include "base/StringUtils.h"
 #include "base/Process.h"
+#include "base/StringUtils.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -35,10 +35,13 @@ std::unique_ptr<TUpdateCheck> StartUpdateCheck(IDispatcher& Dispatcher, const st
   return std::make_unique<TUpdateCheck>(Dispatcher, ExeName, Host, std::move(OnTerminate));
 }
 
-void UpdateCheckDone(const TUpdateCheckResult& Result, const std::string& ExeFolder, int64_t WindowHandle) {
+void UpdateCheckDone(const TUpdateCheckResult& Result, const std::string& ExeFolder,
+                     int64_t WindowHandle) {
   if (Result.DescriptorOk) gOnline.store(true);
   if (Result.UpdateFound)
-    RunProcess(Quoted(ExeFolder + "update") + " " + UpdaterArgument(WindowHandle, Result.UpdateFile), kHidden);
+    RunProcess(
+        Quoted(ExeFolder + "update") + " " + UpdaterArgument(WindowHandle, Result.UpdateFile),
+        kHidden);
 }
 
 }  // namespace vemro

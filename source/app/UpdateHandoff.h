@@ -24,6 +24,7 @@ std::unique_ptr<TUpdateCheck> StartUpdateCheck(IDispatcher& Dispatcher, const st
 
 // UI thread, from the check's terminate handler: sets Online and, when an update was
 // found, starts ExeFolder + "update <argument>" hidden, without waiting for it.
-void UpdateCheckDone(const TUpdateCheckResult& Result, const std::string& ExeFolder, int64_t WindowHandle);
+void UpdateCheckDone(const TUpdateCheckResult& Result, const std::string& ExeFolder,
+                     int64_t WindowHandle);
 
 }  // namespace vemro

@@ -14,7 +14,8 @@ namespace vemro {
 
 namespace {
 
-constexpr const char* BaseFileFilter = "所有音乐|*.mp1;*.mp2;*.mp3;*.wav;*.ogg;*.mod;*.s3m;*.it;*.umx;*.mo3;*.mtm;*.xm;*.aif";
+constexpr const char* BaseFileFilter =
+    "所有音乐|*.mp1;*.mp2;*.mp3;*.wav;*.ogg;*.mod;*.s3m;*.it;*.umx;*.mo3;*.mtm;*.xm;*.aif";
 constexpr int32_t EqPriority = 1;
 constexpr float EqBandwidth = 5.0f;
 
@@ -22,7 +23,8 @@ constexpr float EqBandwidth = 5.0f;
 int32_t SecondsToMs(double Seconds) {
   const float Ms = static_cast<float>(Seconds) * 1000.0f;
   if (!(Ms > 0)) return 0;
-  if (Ms >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (Ms >= static_cast<float>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(Ms);
 }
 
@@ -37,7 +39,8 @@ struct TAudioEngine::TOpener {
   std::thread Thread;
 };
 
-TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, void* WindowHandle, const std::string& AppFolder)
+TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, void* WindowHandle,
+                           const std::string& AppFolder)
     : FDispatcher(Dispatcher), FWindow(WindowHandle) {
   if ((BASS_GetVersion() >> 16) != BASSVERSION) {
     FStartupError = -1;
@@ -78,7 +81,8 @@ TAudioEngine::~TAudioEngine() {
 }
 
 std::string TAudioEngine::FixedFileFilter() {
-  return "mp1/mp2/mp3/wav/ogg/mod/s3m/it/umx/mo3/mtm/xm|*.mp1;*.mp2;*.mp3;*.wav;*.ogg;*.mod;*.s3m;*.it;*.umx;*.mo3;"
+  return "mp1/mp2/mp3/wav/ogg/mod/s3m/it/umx/mo3/mtm/"
+         "xm|*.mp1;*.mp2;*.mp3;*.wav;*.ogg;*.mod;*.s3m;*.it;*.umx;*.mo3;"
          "*.mtm;*.xm|Streams (mp1/mp2/mp3/wav/ogg)|*.mp1;*.mp2;*.mp3;*.wav;*.ogg|Trackers "
          "(mod/s3m/it/umx/mo3/mtm/xm)|*.mod;*.s3m;*.it;*.umx;*.mo3;*.mtm;*.xm";
 }
@@ -88,9 +92,12 @@ void TAudioEngine::LoadPlugins(const std::string& AppFolder) {
   if (glob((AppFolder + "b_*.so").c_str(), 0, nullptr, &Found) == 0) {
     for (size_t I = 0; I < Found.gl_pathc; ++I) {
       FLastPlugin = BASS_PluginLoad(Found.gl_pathv[I], 0);
-      if (!FLastPlugin) LogWarning(std::string("format add-in refused: ") + Found.gl_pathv[I] + " (error " + std::to_string(BASS_ErrorGetCode()) + ")");
+      if (!FLastPlugin)
+        LogWarning(std::string("format add-in refused: ") + Found.gl_pathv[I] + " (error " +
+                   std::to_string(BASS_ErrorGetCode()) + ")");
       const BASS_PLUGININFO* Info = FLastPlugin ? BASS_PluginGetInfo(FLastPlugin) : nullptr;
-      for (DWORD F = 0; Info && F < Info->formatc; ++F) FFileFilter += std::string(";") + Info->formats[F].exts;
+      for (DWORD F = 0; Info && F < Info->formatc; ++F)
+        FFileFilter += std::string(";") + Info->formats[F].exts;
     }
   }
   globfree(&Found);
@@ -134,7 +141,9 @@ void TAudioEngine::RunOpener(TOpener& Opener) {
     BASS_StreamSetURLCancel(&Opener.StopRequested);
     Stream = BASS_StreamCreateURL(Opener.Source.c_str(), 0, 0, &TAudioEngine::DownloadProc, this);
     BASS_StreamSetURLCancel(nullptr);
-    if (Stream) Opener.DownloadTotal = std::max<int64_t>(0, static_cast<int64_t>(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END)));
+    if (Stream)
+      Opener.DownloadTotal = std::max<int64_t>(
+          0, static_cast<int64_t>(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END)));
     else Opener.Error = BASS_ErrorGetCode();
   }
   if (Opener.StopRequested) {
@@ -239,7 +248,9 @@ void TAudioEngine::ReadTags(const std::string& FileName, TTags& Tags) {
   const HSTREAM Stream = BASS_StreamCreateFile(false, FileName.c_str(), 0, 0, BASS_STREAM_DECODE);
   if (!Stream) return;
   const QWORD Bytes = BASS_ChannelGetLength(Stream, BASS_POS_BYTE);
-  const float Days = Bytes == QWORD(-1) ? 0.0f : static_cast<float>(BASS_ChannelBytes2Seconds(Stream, Bytes)) / 86400.0f;
+  const float Days = Bytes == QWORD(-1)
+                         ? 0.0f
+                         : static_cast<float>(BASS_ChannelBytes2Seconds(Stream, Bytes)) / 86400.0f;
   Tags.Length = std::isnan(Days) || Days < 0 ? 0.0 : Days;
   Tags.Title = TAGS_Read(Stream, "%TITL");
   Tags.Artist = TAGS_Read(Stream, "%ARTI");

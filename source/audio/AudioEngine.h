@@ -138,7 +138,8 @@ private:
   std::unique_ptr<ITimer> FTimer;
   void* FWindow;
   std::array<HFX, 10> FEqHandles{};
-  static constexpr std::array<int32_t, 10> FEqCenters{80, 170, 310, 600, 1000, 3000, 6000, 10000, 12000, 14000};
+  static constexpr std::array<int32_t, 10> FEqCenters{80,   170,  310,   600,   1000,
+                                                      3000, 6000, 10000, 12000, 14000};
   TAuxData FAuxData{};
   TWaveData FWaveData{};
   TEqGains FEqGains{};

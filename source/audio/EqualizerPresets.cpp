@@ -26,9 +26,11 @@ bool ScanEqTags(const std::string& FileName, const std::function<bool(const TTag
   // declaration names, so the reader gets UTF-8.
   std::string Text = DecodeTextBytes(std::string(std::istreambuf_iterator<char>(File), {}));
   // The declaration's encoding no longer holds for the decoded text.
-  if (const size_t End = Text.find("?>"); Text.starts_with("<?xml") && End != std::string::npos) Text.erase(0, End + 2);
-  xmlTextReaderPtr Reader = xmlReaderForMemory(Text.data(), static_cast<int>(Text.size()), nullptr, "UTF-8",
-                                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (const size_t End = Text.find("?>"); Text.starts_with("<?xml") && End != std::string::npos)
+    Text.erase(0, End + 2);
+  xmlTextReaderPtr Reader =
+      xmlReaderForMemory(Text.data(), static_cast<int>(Text.size()), nullptr, "UTF-8",
+                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!Reader) return false;
   while (xmlTextReaderRead(Reader) == 1) {
     const int Type = xmlTextReaderNodeType(Reader);

@@ -25,7 +25,8 @@ size_t AppendBody(char* Data, size_t Size, size_t Count, void* User) {
 std::string Trimmed(const std::string& S) {
   const auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= 32; };
   const auto First = std::find_if_not(S.begin(), S.end(), IsBlank);
-  const auto Last = std::find_if_not(S.rbegin(), std::string::const_reverse_iterator(First), IsBlank).base();
+  const auto Last =
+      std::find_if_not(S.rbegin(), std::string::const_reverse_iterator(First), IsBlank).base();
   return std::string(First, Last);
 }
 
@@ -35,7 +36,8 @@ std::string HttpGetText(const std::string& Url, const THttpLimits& Limits) {
   static std::once_flag Initialised;
   std::call_once(Initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(), curl_easy_cleanup);
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(),
+                                                                 curl_easy_cleanup);
   if (!Curl) return {};
   const std::string Address = Trimmed(Url);
   TBody Body{{}, Limits.MaxBytes};

@@ -10,7 +10,7 @@ namespace vemro {
 struct THttpLimits {
   size_t MaxBytes = 4 * 1024 * 1024;  // a longer body is cut here
   int32_t ConnectTimeoutMs = 5000;
-  int32_t TimeoutMs = 20000;           // the whole transfer
+  int32_t TimeoutMs = 20000;  // the whole transfer
 };
 
 // The body at Url (blanks and control bytes trimmed off both ends), whatever the status;

@@ -4,11 +4,10 @@
 #include "base/SafeFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <malloc.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,14 +49,16 @@ public:
     ::posix_spawn_file_actions_init(&FActions);
     ::posix_spawnattr_init(&FAttr);
     for (int Fd = 0; Fd <= 2; ++Fd)
-      ::posix_spawn_file_actions_addopen(&FActions, Fd, "/dev/null", Fd == 0 ? O_RDONLY : O_WRONLY, 0);
+      ::posix_spawn_file_actions_addopen(&FActions, Fd, "/dev/null", Fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
     ::posix_spawn_file_actions_addclosefrom_np(&FActions, 3);
     sigset_t All, None;
     sigfillset(&All);
     sigemptyset(&None);
     ::posix_spawnattr_setsigdefault(&FAttr, &All);
     ::posix_spawnattr_setsigmask(&FAttr, &None);
-    ::posix_spawnattr_setflags(&FAttr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ::posix_spawnattr_setflags(&FAttr,
+                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
   ~TSpawnSetup() {
     ::posix_spawnattr_destroy(&FAttr);
@@ -109,9 +110,11 @@ std::string DesktopExecValue(const std::string& Path) {
 std::string AutoRunProgram() {
   const std::filesystem::path Program = GetAppPath();
   if (Program.empty()) return {};
-  const auto Launcher = Program.parent_path().parent_path().parent_path() / "bin" / Program.filename();
+  const auto Launcher =
+      Program.parent_path().parent_path().parent_path() / "bin" / Program.filename();
   std::error_code Error;
-  return std::filesystem::equivalent(Launcher, Program, Error) ? Launcher.string() : Program.string();
+  return std::filesystem::equivalent(Launcher, Program, Error) ? Launcher.string()
+                                                               : Program.string();
 }
 
 }  // namespace
@@ -147,7 +150,8 @@ bool SplitCommandLine(const std::string& CommandLine, std::vector<std::string>& 
       else Word += C;
     } else if (Quote == '"') {
       if (C == '"') Quote = 0;
-      else if (C == '\\' && I + 1 < CommandLine.size() && std::string("\"\\$`").find(CommandLine[I + 1]) != std::string::npos)
+      else if (C == '\\' && I + 1 < CommandLine.size() &&
+               std::string("\"\\$`").find(CommandLine[I + 1]) != std::string::npos)
         Word += CommandLine[++I];
       else Word += C;
     } else if (C == ' ' || C == '\t' || C == '\n') {
@@ -172,7 +176,8 @@ bool SpawnDetached(const std::vector<std::string>& Argv) {
   Args.push_back(nullptr);
   const TSpawnSetup Setup;
   pid_t Child = 0;
-  if (::posix_spawnp(&Child, Args[0], Setup.Actions(), Setup.Attr(), Args.data(), environ) != 0) return false;
+  if (::posix_spawnp(&Child, Args[0], Setup.Actions(), Setup.Attr(), Args.data(), environ) != 0)
+    return false;
   ReapLater(Child);
   return true;
 }
@@ -203,10 +208,14 @@ void SetAutoRun(bool Enable) {
                         "Comment=Starts the Vemro music player at log-in\n"
                         "Icon=vemro\n"
                         // Desktops skip the entry once the program is gone.
-                        "TryExec=" + DesktopStringValue(Program) + "\n"
-                        "Exec=" + DesktopExecValue(Program) + "\n"
-                        "Terminal=false\n"
-                        "X-GNOME-Autostart-enabled=true\n");
+                        "TryExec=" +
+                            DesktopStringValue(Program) +
+                            "\n"
+                            "Exec=" +
+                            DesktopExecValue(Program) +
+                            "\n"
+                            "Terminal=false\n"
+                            "X-GNOME-Autostart-enabled=true\n");
   } catch (const std::runtime_error& Failure) {
     // An autostart folder that cannot be written leaves things as they were.
     LogWarning("cannot write the autostart entry " + Entry.string() + ": " + Failure.what());
@@ -218,7 +227,8 @@ namespace {
 // Empty when Path belongs to root or the user and nobody else may write it.
 std::string Untrusted(const std::filesystem::path& Path) {
   struct stat Info {};
-  if (::stat(Path.c_str(), &Info) != 0) return Path.string() + " cannot be inspected: " + std::strerror(errno);
+  if (::stat(Path.c_str(), &Info) != 0)
+    return Path.string() + " cannot be inspected: " + std::strerror(errno);
   if (Info.st_uid != 0 && Info.st_uid != ::getuid())
     return Path.string() + " belongs to user " + std::to_string(Info.st_uid);
   if (Info.st_mode & (S_IWGRP | S_IWOTH)) return Path.string() + " is writable by others";

@@ -35,8 +35,8 @@ void WriteFileAtomically(const std::string& FileName, const std::string& Bytes) 
   if (Fd < 0) Fail("cannot create a temporary file for", FileName, errno);
 
   struct stat Old {};
-  const mode_t Mode = ::stat(FileName.c_str(), &Old) == 0 ? (Old.st_mode & 07777)
-                                                          : (0666 & ~CurrentUmask());
+  const mode_t Mode =
+      ::stat(FileName.c_str(), &Old) == 0 ? (Old.st_mode & 07777) : (0666 & ~CurrentUmask());
   int Error = ::fchmod(Fd, Mode) == 0 ? 0 : errno;
   for (size_t Done = 0; Error == 0 && Done < Bytes.size();) {
     const ssize_t Wrote = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
@@ -55,9 +55,11 @@ void WriteFileAtomically(const std::string& FileName, const std::string& Bytes) 
 
 void RemoveStaleSaves(const std::string& Folder) {
   std::error_code Error;
-  for (std::filesystem::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
+  for (std::filesystem::directory_iterator It(Folder, Error), End; !Error && It != End;
+       It.increment(Error)) {
     const std::string Name = It->path().filename().string();
-    if (Name.starts_with(kSavePrefix) && It->is_regular_file(Error)) std::filesystem::remove(It->path(), Error);
+    if (Name.starts_with(kSavePrefix) && It->is_regular_file(Error))
+      std::filesystem::remove(It->path(), Error);
   }
 }
 

@@ -87,7 +87,8 @@ int32_t HexValue(const char* P, int32_t Len) {
   int32_t I = 0;
   while (I < Len && P[I] == ' ') ++I;
   uint32_t Value = 0;
-  for (; I < Len && HexDigit(P[I]) >= 0; ++I) Value = Value * 16 + static_cast<uint32_t>(HexDigit(P[I]));
+  for (; I < Len && HexDigit(P[I]) >= 0; ++I)
+    Value = Value * 16 + static_cast<uint32_t>(HexDigit(P[I]));
   return static_cast<int32_t>(Value);
 }
 

@@ -20,10 +20,16 @@ size_t Utf8SequenceLength(const std::string& S, size_t Pos) {
   if (Lead < 0x80) return 1;
   size_t Len;
   unsigned Min;
-  if ((Lead & 0xE0) == 0xC0) { Len = 2; Min = 0x80; }
-  else if ((Lead & 0xF0) == 0xE0) { Len = 3; Min = 0x800; }
-  else if ((Lead & 0xF8) == 0xF0) { Len = 4; Min = 0x10000; }
-  else return 0;
+  if ((Lead & 0xE0) == 0xC0) {
+    Len = 2;
+    Min = 0x80;
+  } else if ((Lead & 0xF0) == 0xE0) {
+    Len = 3;
+    Min = 0x800;
+  } else if ((Lead & 0xF8) == 0xF0) {
+    Len = 4;
+    Min = 0x10000;
+  } else return 0;
   if (Pos + Len > S.size()) return 0;
   unsigned Code = Lead & (0x7F >> Len);
   for (size_t I = 1; I < Len; ++I) {
@@ -161,17 +167,20 @@ const char* Utf16WithoutMark(const std::string& Bytes) {
 // The legacy encoding a detector names for Bytes, among those lyrics are written in;
 // GB18030 when it names none of them.
 std::string DetectedLegacyEncoding(const std::string& Bytes) {
-  std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> Detector(uchardet_new(),
-                                                                                          uchardet_delete);
+  std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> Detector(
+      uchardet_new(), uchardet_delete);
   std::string Name;
   // A few pages of lyrics tell the encoding as well as the whole file.
   constexpr size_t kSample = 16384;
-  if (Detector && uchardet_handle_data(Detector.get(), Bytes.data(), std::min(Bytes.size(), kSample)) == 0) {
+  if (Detector &&
+      uchardet_handle_data(Detector.get(), Bytes.data(), std::min(Bytes.size(), kSample)) == 0) {
     uchardet_data_end(Detector.get());
     Name = uchardet_get_charset(Detector.get());
   }
-  std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::toupper(C); });
-  if (Name == "BIG5" || Name == "SHIFT_JIS" || Name == "EUC-KR" || Name == "UHC") return Name == "UHC" ? "CP949" : Name;
+  std::transform(Name.begin(), Name.end(), Name.begin(),
+                 [](unsigned char C) { return std::toupper(C); });
+  if (Name == "BIG5" || Name == "SHIFT_JIS" || Name == "EUC-KR" || Name == "UHC")
+    return Name == "UHC" ? "CP949" : Name;
   if (Name.starts_with("WINDOWS-125")) return Name;
   // The Windows code pages are supersets of their ISO namesakes.
   if (Name == "ISO-8859-1" || Name == "ISO-8859-15") return "WINDOWS-1252";
@@ -229,7 +238,8 @@ std::string DecodeTextBytes(const std::string& Bytes) {
 }
 
 std::string DecodeLyricBytes(const std::string& Bytes) {
-  if (Bytes.starts_with("\xEF\xBB\xBF") || Bytes.starts_with("\xFF\xFE") || Bytes.starts_with("\xFE\xFF"))
+  if (Bytes.starts_with("\xEF\xBB\xBF") || Bytes.starts_with("\xFF\xFE") ||
+      Bytes.starts_with("\xFE\xFF"))
     return DecodeTextBytes(Bytes);
   // Before UTF-8: ASCII in UTF-16 is valid UTF-8 with a zero byte after every character.
   if (const char* Utf16 = Utf16WithoutMark(Bytes)) return ToUtf8(Bytes, Utf16);

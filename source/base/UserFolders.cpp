@@ -28,9 +28,11 @@ std::string HomeFolder() {
 // The value of a line KEY="$HOME/..." or KEY="/..." in user-dirs.dirs, as a path.
 std::string UserDir(const std::string& Key, const std::string& Home) {
   const std::string Config = Env("XDG_CONFIG_HOME");
-  std::ifstream In((Config.size() > 0 && Config[0] == '/' ? Config : Home + "/.config") + "/user-dirs.dirs");
+  std::ifstream In((Config.size() > 0 && Config[0] == '/' ? Config : Home + "/.config") +
+                   "/user-dirs.dirs");
   for (std::string Line; std::getline(In, Line);) {
-    if (Line.rfind(Key + "=\"", 0) != 0 || Line.size() < Key.size() + 3 || Line.back() != '"') continue;
+    if (Line.rfind(Key + "=\"", 0) != 0 || Line.size() < Key.size() + 3 || Line.back() != '"')
+      continue;
     std::string Value = Line.substr(Key.size() + 2, Line.size() - Key.size() - 3);
     if (Value.rfind("$HOME", 0) == 0) Value = Home + Value.substr(5);
     if (!Value.empty() && Value[0] == '/') return Value;
@@ -53,7 +55,8 @@ std::string WithSlash(std::string Path) {
 }  // namespace
 
 std::string GetSpecialFolderPath(uint8_t Code, bool /*ShortName*/) {
-  if (Code < 160) return (Code & 0x7F) == PersonalFolder ? WithSlash(DocumentsFolder()) : std::string();
+  if (Code < 160)
+    return (Code & 0x7F) == PersonalFolder ? WithSlash(DocumentsFolder()) : std::string();
   switch (Code) {
     case 160: return "/";
     case 161: return "/usr/lib/";

@@ -32,8 +32,7 @@ std::string_view TrimView(std::string_view S) {
 std::string Trim(std::string_view S) { return std::string(TrimView(S)); }
 
 bool SameLetters(std::string_view A, std::string_view B) {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
            auto Lower = [](char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; };
            return Lower(X) == Lower(Y);
          });
@@ -273,7 +272,8 @@ std::string TakeOutWordTags(std::string_view Line, std::vector<TLyricWord>& Word
       Text += Line[Pos++];
       continue;
     }
-    Words.push_back({ParseTimeTag(std::string(Line.substr(Pos + 1, Length - 2))).Time, Text.size()});
+    Words.push_back(
+        {ParseTimeTag(std::string(Line.substr(Pos + 1, Length - 2))).Time, Text.size()});
     const bool AfterBlank = Text.empty() || Text.back() == ' ' || Text.back() == '\t';
     Pos += Length;
     if (AfterBlank)
@@ -344,8 +344,7 @@ void TLrcDocument::ParseText(const std::string& Text) {
     if (!Pending.empty()) {
       if (Scanner.IsTimeTag() && PrevEnd + 1 == Scanner.TagStart())
         Pending.push_back(Scanner.TagText());
-      else
-        Emit(Scanner.TagStart());
+      else Emit(Scanner.TagStart());
     }
     if (Scanner.IsTimeTag() && Pending.empty()) Pending.push_back(Scanner.TagText());
     PrevEnd = Scanner.TagEnd();

@@ -2,8 +2,8 @@
 
 #include "base/Process.h"
 
-#include <cstdlib>
 #include <dlfcn.h>
+#include <cstdlib>
 
 namespace vemro {
 namespace {

@@ -1,10 +1,10 @@
 #include "lyrics/LyricSync.h"
 
-#include "base/StringUtils.h"
+#include "abi/LyricsServiceAbi.h"
 #include "base/Log.h"
 #include "base/SafeFiles.h"
+#include "base/StringUtils.h"
 #include "base/TextEncoding.h"
-#include "abi/LyricsServiceAbi.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +22,8 @@ const std::string kLrcExtension = ".lrc";
 
 bool StartsWithOffsetTag(std::string_view Text) {
   constexpr std::string_view Tag = "[offset:";
-  return Text.size() >= Tag.size() && std::equal(Tag.begin(), Tag.end(), Text.begin(), [](char A, char B) {
+  return Text.size() >= Tag.size() &&
+         std::equal(Tag.begin(), Tag.end(), Text.begin(), [](char A, char B) {
            return A == ((B >= 'A' && B <= 'Z') ? char(B + 32) : B);
          });
 }
@@ -30,7 +31,8 @@ bool StartsWithOffsetTag(std::string_view Text) {
 // Writes Text over File atomically; false when File may not or cannot be written.
 bool WriteLyricsFile(const std::string& File, const std::string& Text) {
   // A rename would replace a read-only file all the same.
-  if (access(File.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, File.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  if (access(File.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, File.c_str(), W_OK, AT_EACCESS) != 0)
+    return false;
   try {
     WriteFileAtomically(File, Text);
     return true;
@@ -62,7 +64,11 @@ std::string LyricFileName(const std::string& Title, const std::string& Artist) {
 
 TLyricSync::TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLyricStore& Store,
                        ILyricLine& Desktop, ILyricPlayer& Player)
-    : FDispatcher(Dispatcher), FService(Service), FStore(Store), FDesktop(Desktop), FPlayer(Player),
+    : FDispatcher(Dispatcher),
+      FService(Service),
+      FStore(Store),
+      FDesktop(Desktop),
+      FPlayer(Player),
       FOffsetSave(Dispatcher.CreateTimer()) {
   FOffsetSave->SetInterval(kOffsetSaveDelayMs);
   FOffsetSave->SetHandler([this] { SaveOffset(); });
@@ -94,8 +100,9 @@ void TLyricSync::LyricTick(int32_t PositionMs) {
 
 void TLyricSync::StartLookup(const TLyricTrack& Track) {
   FLookup = std::make_unique<TLrcTextThread>(
-      FDispatcher, FService, Track.Path, Track.Title, Track.Artist, MakeLrcExtra(FPlayer.TrackLengthMs(), ""),
-      FPlayer.LyricFolder(), FPlayer.Online(), [this](TLrcTextThread& Lookup) { LyricLookupDone(Lookup); });
+      FDispatcher, FService, Track.Path, Track.Title, Track.Artist,
+      MakeLrcExtra(FPlayer.TrackLengthMs(), ""), FPlayer.LyricFolder(), FPlayer.Online(),
+      [this](TLrcTextThread& Lookup) { LyricLookupDone(Lookup); });
 }
 
 void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
@@ -155,8 +162,8 @@ void TLyricSync::LyricsLoadedFrom(const TLyricTrack& Track, const std::string& F
 
 void TLyricSync::ShiftOffset(int32_t DeltaMs) {
   const int64_t Offset = int64_t(FStore.Offset()) + DeltaMs;
-  FStore.SetOffset(static_cast<int32_t>(
-      std::clamp<int64_t>(Offset, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+  FStore.SetOffset(static_cast<int32_t>(std::clamp<int64_t>(
+      Offset, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
   if (FLyricsFile.empty()) return;
   FOffsetSave->SetEnabled(false);  // counts the second from this press
   FOffsetSave->SetEnabled(true);
@@ -172,7 +179,8 @@ void TLyricSync::SaveOffset() {
   const std::string Folder = FPlayer.LyricFolder();
   std::error_code Error;
   if (Folder.empty() || !std::filesystem::is_directory(Folder, Error)) return;
-  const std::string Copy = (std::filesystem::path(Folder) / LyricCopyName(FLyricsTrack.Path)).string();
+  const std::string Copy =
+      (std::filesystem::path(Folder) / LyricCopyName(FLyricsTrack.Path)).string();
   if (WriteLyricsFile(Copy, Text)) FLyricsFile = Copy;
 }
 

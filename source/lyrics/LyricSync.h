@@ -19,8 +19,8 @@
 // lyrics folder (LyricCopyName), which the next lookup takes first.
 
 #include "base/Dispatcher.h"
-#include "lyrics/LyricStore.h"
 #include "lyrics/LrcService.h"
+#include "lyrics/LyricStore.h"
 #include "lyrics/LyricTasks.h"
 
 #include <cstdint>

@@ -101,8 +101,8 @@ int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy) {
   return static_cast<int>(Hits * 100 / N);
 }
 
-std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title, const std::string& Artist,
-                         const std::string& TrackPath) {
+std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
+                         const std::string& Artist, const std::string& TrackPath) {
   const std::string Key = LowerAscii(Title + " " + Artist);
   std::vector<fs::path> Files;
   std::vector<std::string> Stems;
@@ -261,10 +261,9 @@ bool TLyricWorker::SendToUi(std::function<void()> Task) {
   return *Ran;
 }
 
-TLrcTextThread::TLrcTextThread(IDispatcher& Dispatcher, TLrcService& Service,
-                               std::string FileName, std::string Title, std::string Artist,
-                               std::string Extra, std::string LyricsDir, bool AllowDownload,
-                               THandler OnDone)
+TLrcTextThread::TLrcTextThread(IDispatcher& Dispatcher, TLrcService& Service, std::string FileName,
+                               std::string Title, std::string Artist, std::string Extra,
+                               std::string LyricsDir, bool AllowDownload, THandler OnDone)
     : FService(Service),
       FFileName(std::move(FileName)),
       FTitle(std::move(Title)),

@@ -1,8 +1,9 @@
 #pragma once
 // Finding lyrics without blocking the UI: the lookup for a track that starts playing
 // (its copy in the lyrics folder made when an offset could not be saved beside it, a
-// file beside the track, the best file in the lyrics folder, else the lyrics service), the search of the lyrics dialog and its download. Each thread object
-// starts working when it is made and then runs its completion handler on the UI thread.
+// file beside the track, the best file in the lyrics folder, else the lyrics service), the search
+// of the lyrics dialog and its download. Each thread object starts working when it is made and then
+// runs its completion handler on the UI thread.
 //
 // The owner keeps the object while it runs and usually drops it in the handler.
 // Destroying a thread object (UI thread) before its handler has run cancels the
@@ -32,8 +33,8 @@ bool CharsMatch(char X, char Y, bool Fuzzy);
 // last scoring 96..99); when none does, the one whose name fits the song by the name
 // rules of function/SongNames.h (title and artist from the tags, or from TrackPath's file name
 // when Artist is empty); else empty.
-std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title, const std::string& Artist,
-                         const std::string& TrackPath = "");
+std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
+                         const std::string& Artist, const std::string& TrackPath = "");
 // The name, in the lyrics folder, of the copy of a track's lyrics that is written
 // when the file they came from cannot be (a read-only music folder): the track's file
 // name, a hash of its whole path, ".lrc". The lookup takes it before anything else.

@@ -46,12 +46,16 @@ std::string_view BeforeFeat(std::string_view Text) {
 // year says so ("Daft Punk Remix" names a remix by someone, but is no version mark).
 bool IsVersionPart(std::string_view Part) {
   static constexpr std::string_view Marks[] = {
-      "remaster", "live", "version", "edit", "mix", "remix", "mono", "stereo", "demo", "acoustic",
-      "instrumental", "single", "radio", "explicit", "bonus", "deluxe", "unplugged", "extended", "original"};
+      "remaster", "live",   "version",   "edit",         "mix",     "remix", "mono",
+      "stereo",   "demo",   "acoustic",  "instrumental", "single",  "radio", "explicit",
+      "bonus",    "deluxe", "unplugged", "extended",     "original"};
   for (std::string_view Word : Words(Part)) {
     const std::string Key = NameKey(Word);
-    if (Key.empty() || std::all_of(Key.begin(), Key.end(), [](char C) { return C >= '0' && C <= '9'; })) continue;
-    return std::any_of(std::begin(Marks), std::end(Marks), [&](std::string_view Mark) { return Key.starts_with(Mark); });
+    if (Key.empty() ||
+        std::all_of(Key.begin(), Key.end(), [](char C) { return C >= '0' && C <= '9'; }))
+      continue;
+    return std::any_of(std::begin(Marks), std::end(Marks),
+                       [&](std::string_view Mark) { return Key.starts_with(Mark); });
   }
   return false;
 }
@@ -73,7 +77,8 @@ std::vector<std::string_view> DashParts(std::string_view Text) {
   size_t Pos = 0;
   while (true) {
     const size_t Dash = Text.find(" - ", Pos);
-    std::string_view Part = TrimBlanks(Text.substr(Pos, Dash == std::string_view::npos ? Dash : Dash - Pos));
+    std::string_view Part =
+        TrimBlanks(Text.substr(Pos, Dash == std::string_view::npos ? Dash : Dash - Pos));
     if (!Part.empty()) Parts.push_back(Part);
     if (Dash == std::string_view::npos) return Parts;
     Pos = Dash + 3;
@@ -86,7 +91,8 @@ size_t TrackNumberLength(std::string_view Text) {
   while (Pos < Text.size() && Pos < 4 && Text[Pos] >= '0' && Text[Pos] <= '9') ++Pos;
   if (Pos == 0 || Pos == Text.size()) return 0;
   const size_t Digits = Pos;
-  while (Pos < Text.size() && (Text[Pos] == '.' || Text[Pos] == '-' || Text[Pos] == ')' || Text[Pos] == ' '))
+  while (Pos < Text.size() &&
+         (Text[Pos] == '.' || Text[Pos] == '-' || Text[Pos] == ')' || Text[Pos] == ' '))
     ++Pos;
   if (Pos == Digits) return 0;  // "99luftballons" is a word, not a number and a title
   return Pos < Text.size() ? Pos : 0;
@@ -105,12 +111,13 @@ size_t FoldCharacter(std::string_view S, size_t Pos, std::string& Out) {
   }
   if (Pos + 2 < S.size() && B(Pos) == 0xE3 && B(Pos + 1) == 0x80) {
     const unsigned char Low = B(Pos + 2);
-    if (Low == 0x80) Out += ' ';            // ideographic space
-    else if (Low == 0x90) Out += '[';       // 【
-    else if (Low == 0x91) Out += ']';       // 】
+    if (Low == 0x80) Out += ' ';       // ideographic space
+    else if (Low == 0x90) Out += '[';  // 【
+    else if (Low == 0x91) Out += ']';  // 】
     if (Low == 0x80 || Low == 0x90 || Low == 0x91) return Pos + 3;
   }
-  if (Pos + 2 < S.size() && B(Pos) == 0xE2 && B(Pos + 1) == 0x80 && (B(Pos + 2) == 0x93 || B(Pos + 2) == 0x94)) {
+  if (Pos + 2 < S.size() && B(Pos) == 0xE2 && B(Pos + 1) == 0x80 &&
+      (B(Pos + 2) == 0x93 || B(Pos + 2) == 0x94)) {
     Out += '-';  // en and em dash
     return Pos + 3;
   }
@@ -144,10 +151,11 @@ bool SameArtist(std::string_view Part, const TSongKeys& Song) {
   if (Song.Artist.empty()) {
     // An untagged track: its folders may name the artist ("Artist/Album/01 Title.mp3").
     const std::string Key = NameKey(CoreArtist(Folded));
-    return !Key.empty() &&
-           std::find(Song.FolderArtists.begin(), Song.FolderArtists.end(), Key) != Song.FolderArtists.end();
+    return !Key.empty() && std::find(Song.FolderArtists.begin(), Song.FolderArtists.end(), Key) !=
+                               Song.FolderArtists.end();
   }
-  return NameKey(CoreArtist(Folded)) == Song.Artist || NameKey(FirstArtist(Folded)) == Song.FirstArtist;
+  return NameKey(CoreArtist(Folded)) == Song.Artist ||
+         NameKey(FirstArtist(Folded)) == Song.FirstArtist;
 }
 
 // The player's own "Title Artist", or "Artist Title", whatever the blanks and signs.
@@ -166,14 +174,16 @@ TNameFit FitOfParts(const std::vector<std::string_view>& Parts, const TSongKeys&
   if (Parts.empty()) return TNameFit::None;
   if (Parts.size() == 1) return SameTitle(Parts[0], Song) ? TNameFit::Title : TNameFit::None;
   const std::string_view First = Parts.front(), Last = Parts.back();
-  if ((SameTitle(Last, Song) && SameArtist(First, Song)) || (SameTitle(First, Song) && SameArtist(Last, Song)))
+  if ((SameTitle(Last, Song) && SameArtist(First, Song)) ||
+      (SameTitle(First, Song) && SameArtist(Last, Song)))
     return TNameFit::ArtistAndTitle;
   return TNameFit::None;  // another artist's song of that title, or another song
 }
 
 TNameFit FitOfName(const std::string& Stem, const TSongKeys& Song) {
   const std::string Folded = FoldName(Stem);
-  std::string_view Readings[] = {Folded, std::string_view(Folded).substr(TrackNumberLength(Folded))};
+  std::string_view Readings[] = {Folded,
+                                 std::string_view(Folded).substr(TrackNumberLength(Folded))};
   TNameFit Best = TNameFit::None;
   for (std::string_view Reading : Readings) {
     // A title may hold " - " itself.
@@ -231,20 +241,24 @@ std::string NameKey(std::string_view Text) {
   std::string Key;
   Key.reserve(Text.size());
   for (char C : Text)
-    if (IsAsciiAlnum(C) || static_cast<unsigned char>(C) >= 0x80) Key += (C >= 'A' && C <= 'Z') ? char(C + 32) : C;
+    if (IsAsciiAlnum(C) || static_cast<unsigned char>(C) >= 0x80)
+      Key += (C >= 'A' && C <= 'Z') ? char(C + 32) : C;
   return Key;
 }
 
-TSongName SongOfTrack(const std::string& Path, const std::string& Title, const std::string& Artist) {
+TSongName SongOfTrack(const std::string& Path, const std::string& Title,
+                      const std::string& Artist) {
   if (!Artist.empty()) return {Title, Artist, {}};
   std::string Name = Title;
-  if (Name.empty() && Path.find("://") == std::string::npos) Name = std::filesystem::path(Path).stem().string();
+  if (Name.empty() && Path.find("://") == std::string::npos)
+    Name = std::filesystem::path(Path).stem().string();
   const std::string Folded = FoldName(Name);
   std::string_view Text = std::string_view(Folded).substr(TrackNumberLength(Folded));
   std::vector<std::string_view> Parts = DashParts(Text);
   // "Artist - Title - Remastered 2011"; a second part is the title ("Oasis - Live Forever").
   while (Parts.size() > 2 && IsVersionPart(Parts.back())) Parts.pop_back();
-  if (Parts.size() >= 2) return {std::string(Parts.back()), std::string(Parts.front()), {}};  // "Artist - Title"
+  if (Parts.size() >= 2)
+    return {std::string(Parts.back()), std::string(Parts.front()), {}};  // "Artist - Title"
   TSongName Song{Parts.empty() ? Name : std::string(Parts[0]), "", {}};
   if (Path.find("://") == std::string::npos) {
     const std::filesystem::path Folder = std::filesystem::path(Path).parent_path();
@@ -254,7 +268,9 @@ TSongName SongOfTrack(const std::string& Path, const std::string& Title, const s
   return Song;
 }
 
-TNameFit FitOfName(const std::string& Stem, const TSongName& Song) { return FitOfName(Stem, TSongKeys(Song)); }
+TNameFit FitOfName(const std::string& Stem, const TSongName& Song) {
+  return FitOfName(Stem, TSongKeys(Song));
+}
 
 int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song) {
   const TSongKeys Keys(Song);

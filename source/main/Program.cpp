@@ -1,23 +1,23 @@
 #include "main/Program.h"
 
 #include "Version.h"
-#include "platform/X11Window.h"
-#include "ui/lyrics/DesktopLyricsWindow.h"
-#include "ui/lyrics/DesktopLyricsControlBar.h"
-#include "base/Log.h"
-#include "base/Process.h"
 #include "app/CommandChannel.h"
 #include "app/CommandLine.h"
 #include "app/CommandRecord.h"
 #include "app/FailureHandoff.h"
 #include "app/MainViewModel.h"
-#include "ui/main_window/MainWindow.h"
-#include "platform/Mpris.h"
-#include "platform/Platform.h"
+#include "app/PlayerController.h"
 #include "app/QtDispatcher.h"
 #include "app/Translation.h"
+#include "base/Log.h"
+#include "base/Process.h"
 #include "main/VemroApplication.h"
-#include "app/PlayerController.h"
+#include "platform/Mpris.h"
+#include "platform/Platform.h"
+#include "platform/X11Window.h"
+#include "ui/lyrics/DesktopLyricsControlBar.h"
+#include "ui/lyrics/DesktopLyricsWindow.h"
+#include "ui/main_window/MainWindow.h"
 
 #include <QSocketNotifier>
 
@@ -65,7 +65,8 @@ void PrepareAudio() {
 
 // Each command waits for the one before it: the running instance answers 1807 only after
 // it has handled the frames before it, and so the record, on the same connection.
-void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, const std::string& Folder) {
+void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands,
+              const std::string& Folder) {
   if (Commands.empty()) {
     LogInfo("already running; nothing to hand over");
     return;
@@ -86,7 +87,9 @@ void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands, con
              " of " + std::to_string(Commands.size()) + " file(s) not handed over");
   else
     std::cerr << "vemro: "
-              << UiText(QT_TRANSLATE_NOOP("vemro", "已将 %1 个文件交给正在运行的播放器")).arg(Handed).toStdString()
+              << UiText(QT_TRANSLATE_NOOP("vemro", "已将 %1 个文件交给正在运行的播放器"))
+                     .arg(Handed)
+                     .toStdString()
               << "\n";
 }
 
@@ -113,10 +116,13 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   TMainViewModel View(Dispatcher);
   THiddenDesktopLyrics HiddenLyrics;
   auto LyricsWindow = DesktopLyricsCanShow() ? std::make_unique<TDesktopLyricsWindow>() : nullptr;
-  auto LyricsBar = LyricsWindow ? std::make_unique<TDesktopLyricsControlBar>(*LyricsWindow, Dispatcher) : nullptr;
-  IDesktopLyrics& DesktopLyrics = LyricsWindow ? *LyricsWindow : static_cast<IDesktopLyrics&>(HiddenLyrics);
+  auto LyricsBar = LyricsWindow
+                       ? std::make_unique<TDesktopLyricsControlBar>(*LyricsWindow, Dispatcher)
+                       : nullptr;
+  IDesktopLyrics& DesktopLyrics =
+      LyricsWindow ? *LyricsWindow : static_cast<IDesktopLyrics&>(HiddenLyrics);
   auto Main = std::make_unique<TPlayerController>(Dispatcher, View, DesktopLyrics, Record,
-                                            TStartup{std::move(Args), GetAppDir()});
+                                                  TStartup{std::move(Args), GetAppDir()});
   View.Bind(Main.get());
   if (LyricsBar) LyricsBar->SetHost(Main.get());
   std::unique_ptr<TMainWindow> Window;
@@ -159,7 +165,8 @@ std::optional<int> AnswerCommandLine(const TCommandLine& Line) {
   for (const std::string& Problem : Line.Problems) std::cerr << "vemro: " << Problem << "\n";
   switch (Line.Action) {
     case TCommandLine::TAction::Fail:
-      std::cerr << UiText(QT_TRANSLATE_NOOP("vemro", "用 “vemro --help” 查看用法。")).toStdString() << "\n";
+      std::cerr << UiText(QT_TRANSLATE_NOOP("vemro", "用 “vemro --help” 查看用法。")).toStdString()
+                << "\n";
       return 2;
     case TCommandLine::TAction::Help: std::cout << UsageText(); return 0;
     case TCommandLine::TAction::Version: std::cout << "Vemro " << kVersionText << "\n"; return 0;
@@ -181,7 +188,8 @@ int RunProgram(int Argc, char** Argv) {
   try {
     std::string RefusedFolder, RefusedRecord;
     Folder = InstanceFolder(RefusedFolder);
-    if (!RefusedFolder.empty()) LogWarning("refused " + RefusedFolder + "; using " + Folder + " instead");
+    if (!RefusedFolder.empty())
+      LogWarning("refused " + RefusedFolder + "; using " + Folder + " instead");
     Record = OpenCommandRecord(CommandRecordName(), Folder, RefusedRecord);
     if (!RefusedRecord.empty())
       LogWarning("refused " + RefusedRecord + "; using " + Folder + "command.record instead");

@@ -1,10 +1,10 @@
 #include "platform/Mpris.h"
 
-#include "audio/AudioEngine.h"
 #include "app/MainViewModel.h"
-#include "platform/TrackDetails.h"
 #include "app/PlayerController.h"
 #include "app/SongFiles.h"
+#include "audio/AudioEngine.h"
+#include "platform/TrackDetails.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -42,7 +42,8 @@ bool IsAddress(const std::string& Path) { return Path.find("://") != std::string
 
 QString UrlOf(const std::string& Path) {
   if (IsAddress(Path)) return Q(Path);
-  return QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(Q(Path)).absoluteFilePath()).toEncoded());
+  return QString::fromLatin1(
+      QUrl::fromLocalFile(QFileInfo(Q(Path)).absoluteFilePath()).toEncoded());
 }
 
 // The audio MIME types (and their aliases) of the extensions the engine and its add-ins open.
@@ -124,7 +125,9 @@ public:
   void AnnounceOn(const QDBusConnection& Bus);
 
   QString PlaybackStatus() const;
-  QString LoopStatus() const { return kLoopStatus.at(static_cast<size_t>(FView.PlayModeIndex()) % kLoopStatus.size()); }
+  QString LoopStatus() const {
+    return kLoopStatus.at(static_cast<size_t>(FView.PlayModeIndex()) % kLoopStatus.size());
+  }
   void SetLoopStatus(const QString& Status);
   double Rate() const { return 1.0; }
   bool No() const { return false; }
@@ -176,7 +179,8 @@ private:
   QThreadPool FDetailsReader;
 };
 
-TMprisPlayer::TMprisPlayer(QObject* Object, TMainViewModel& View, TPlayerController& Main, QString CoverFolder)
+TMprisPlayer::TMprisPlayer(QObject* Object, TMainViewModel& View, TPlayerController& Main,
+                           QString CoverFolder)
     : QDBusAbstractAdaptor(Object), FView(View), FMain(Main), FCoverFolder(std::move(CoverFolder)) {
   FDetailsReader.setMaxThreadCount(1);
   FAnnounceSoon.setSingleShot(true);
@@ -191,7 +195,8 @@ TMprisPlayer::TMprisPlayer(QObject* Object, TMainViewModel& View, TPlayerControl
   // The playing entry may leave the list.
   connect(&FMain.ListModel(), &QAbstractItemModel::rowsRemoved, this, Soon);
   connect(&FMain.ListModel(), &QAbstractItemModel::modelReset, this, Soon);
-  connect(&FView, &TMainViewModel::seeked, this, [this](int PositionMs) { emit Seeked(PositionMs * qlonglong(1000)); });
+  connect(&FView, &TMainViewModel::seeked, this,
+          [this](int PositionMs) { emit Seeked(PositionMs * qlonglong(1000)); });
 }
 
 void TMprisPlayer::AnnounceOn(const QDBusConnection& Bus) {
@@ -214,7 +219,8 @@ void TMprisPlayer::SetLoopStatus(const QString& Status) {
 }
 
 void TMprisPlayer::SetVolume(double Value) {
-  if (std::isfinite(Value)) FView.setVolume(static_cast<int>(std::lround(std::clamp(Value, 0.0, 1.0) * 100)));
+  if (std::isfinite(Value))
+    FView.setVolume(static_cast<int>(std::lround(std::clamp(Value, 0.0, 1.0) * 100)));
 }
 
 bool TMprisPlayer::HasTrack() const {
@@ -231,7 +237,8 @@ QVariantMap TMprisPlayer::Metadata() const {
   if (Now.LengthMs > 0) Data["mpris:length"] = Now.LengthMs * qlonglong(1000);
   if (!Now.Artist.empty()) Data["xesam:artist"] = QStringList{Q(Now.Artist)};
   if (FDetailsPath == Now.Path && !FDetails.Album.empty()) Data["xesam:album"] = Q(FDetails.Album);
-  if (FDetailsPath == Now.Path && !FDetails.ArtUrl.empty()) Data["mpris:artUrl"] = Q(FDetails.ArtUrl);
+  if (FDetailsPath == Now.Path && !FDetails.ArtUrl.empty())
+    Data["mpris:artUrl"] = Q(FDetails.ArtUrl);
   if (!FView.LyricsText().empty()) Data["xesam:asText"] = Q(FView.LyricsText());
   return Data;
 }
@@ -244,7 +251,8 @@ qlonglong TMprisPlayer::Position() const {
 
 bool TMprisPlayer::CanSeek() const {
   const int State = FView.EngineState();
-  return (State == STATE_PLAYING || State == STATE_PAUSED) && HasTrack() && FView.NowPlaying().LengthMs > 0;
+  return (State == STATE_PLAYING || State == STATE_PAUSED) && HasTrack() &&
+         FView.NowPlaying().LengthMs > 0;
 }
 
 void TMprisPlayer::Seek(qlonglong Offset) {
@@ -284,7 +292,8 @@ QVariantMap TMprisPlayer::AnnouncedProperties() const {
   const QMetaObject* Meta = metaObject();
   for (int I = Meta->propertyOffset(); I < Meta->propertyCount(); ++I) {
     const QMetaProperty Property = Meta->property(I);
-    if (qstrcmp(Property.name(), "Position") != 0) Properties.insert(Property.name(), Property.read(this));
+    if (qstrcmp(Property.name(), "Position") != 0)
+      Properties.insert(Property.name(), Property.read(this));
   }
   return Properties;
 }
@@ -297,7 +306,8 @@ void TMprisPlayer::Announce() {
     if (FAnnounced.value(It.key()) != It.value()) Changed.insert(It.key(), It.value());
   FAnnounced = Now;
   if (Changed.isEmpty() || !FBus) return;
-  QDBusMessage Signal = QDBusMessage::createSignal(kObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+  QDBusMessage Signal = QDBusMessage::createSignal(kObjectPath, "org.freedesktop.DBus.Properties",
+                                                   "PropertiesChanged");
   Signal << QString(kPlayerInterface) << Changed << QStringList();
   FBus->send(Signal);
 }
@@ -310,11 +320,14 @@ void TMprisPlayer::ReadDetails() {
   if (Path.empty() || IsAddress(Path)) return;
   FDetailsReader.start([this, Path, Folder = FCoverFolder.toStdString()] {
     TTrackDetails Details = ReadTrackDetails(Path, Folder);
-    QMetaObject::invokeMethod(this, [this, Path, Details = std::move(Details)] {
-      if (Path != FDetailsPath) return;
-      FDetails = Details;
-      FAnnounceSoon.start();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, Path, Details = std::move(Details)] {
+          if (Path != FDetailsPath) return;
+          FDetails = Details;
+          FAnnounceSoon.start();
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -335,10 +348,12 @@ QString TMpris::DefaultCoverFolder() {
 
 bool TMpris::Publish(QDBusConnection Bus) {
   // Every property has its value before the name makes the player visible.
-  if (!Bus.isConnected() || !Bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) return false;
+  if (!Bus.isConnected() || !Bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors))
+    return false;
   FPlayer->AnnounceOn(Bus);
   FBus = Bus;
-  for (const QString& Name : {QString(kServiceName), kServiceName + QString(".instance%1").arg(getpid())}) {
+  for (const QString& Name :
+       {QString(kServiceName), kServiceName + QString(".instance%1").arg(getpid())}) {
     if (Bus.registerService(Name)) {
       FService = Name;
       return true;

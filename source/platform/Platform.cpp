@@ -26,7 +26,8 @@ bool Connects(const std::string& SocketName, bool Abstract) {
   std::memcpy(Address.sun_path + Offset, SocketName.data(), SocketName.size());
   const int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0) return false;
-  const auto Length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + Offset + SocketName.size());
+  const auto Length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + Offset + SocketName.size());
   const bool Connected = connect(Fd, reinterpret_cast<const sockaddr*>(&Address), Length) == 0;
   close(Fd);
   return Connected;
@@ -41,10 +42,13 @@ TPlatformChoice ChoosePlatform(const TDisplayEnvironment& Environment, bool XSer
   if (!Environment.WaylandDisplay.empty() && WaylandReachable)
     return {"wayland",
             "no X server (XWayland) reachable: running on Wayland itself, where the desktop lyrics "
-            "window cannot stay above other windows, keep its place or let clicks through between its letters"};
+            "window cannot stay above other windows, keep its place or let clicks through between "
+            "its letters"};
   const bool Named = !Environment.Display.empty() || !Environment.WaylandDisplay.empty();
-  return {"offscreen", std::string(Named ? "no display reachable" : "no display") +
-                           ": running without windows; 'vemro FILE' and the desktop's media controls still work"};
+  return {
+      "offscreen",
+      std::string(Named ? "no display reachable" : "no display") +
+          ": running without windows; 'vemro FILE' and the desktop's media controls still work"};
 }
 
 bool XServerReachable(const std::string& Display) {
@@ -65,9 +69,11 @@ bool WaylandReachable(const std::string& WaylandDisplay, const std::string& Runt
 }
 
 void PreparePlatform() {
-  const TDisplayEnvironment Environment{Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"), Variable("WAYLAND_DISPLAY")};
+  const TDisplayEnvironment Environment{Variable("QT_QPA_PLATFORM"), Variable("DISPLAY"),
+                                        Variable("WAYLAND_DISPLAY")};
   const bool Choosing = Environment.QtPlatform.empty();
-  const bool XReachable = Choosing && !Environment.Display.empty() && XServerReachable(Environment.Display);
+  const bool XReachable =
+      Choosing && !Environment.Display.empty() && XServerReachable(Environment.Display);
   const bool WaylandUp = Choosing && !XReachable &&
                          WaylandReachable(Environment.WaylandDisplay, Variable("XDG_RUNTIME_DIR"));
   const TPlatformChoice Choice = ChoosePlatform(Environment, XReachable, WaylandUp);

@@ -20,9 +20,11 @@ constexpr const char* kCoverPrefix = "cover-";
 
 // The name tells the picture's type by its bytes: tags often declare none, or a wrong one.
 std::string CoverFileName(const std::string& Bytes) {
-  const QByteArray Data = QByteArray::fromRawData(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+  const QByteArray Data =
+      QByteArray::fromRawData(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
   const QString Suffix = QMimeDatabase().mimeTypeForData(Data).preferredSuffix();
-  return kCoverPrefix + QCryptographicHash::hash(Data, QCryptographicHash::Sha1).toHex().toStdString() +
+  return kCoverPrefix +
+         QCryptographicHash::hash(Data, QCryptographicHash::Sha1).toHex().toStdString() +
          (Suffix.isEmpty() ? "" : "." + Suffix.toStdString());
 }
 
@@ -46,7 +48,9 @@ std::string StoreCover(const std::string& Bytes, const fs::path& Folder) {
     }
   }
   RemoveCoversBut(Folder, File);
-  return File.empty() ? "" : QUrl::fromLocalFile(QString::fromStdString(File.string())).toEncoded().toStdString();
+  return File.empty()
+             ? ""
+             : QUrl::fromLocalFile(QString::fromStdString(File.string())).toEncoded().toStdString();
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ xcb_connection_t* X11Connection() {
 }
 
 xcb_atom_t Atom(xcb_connection_t* Connection, const char* Name) {
-  xcb_intern_atom_reply_t* Reply =
-      xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, std::strlen(Name), Name), nullptr);
+  xcb_intern_atom_reply_t* Reply = xcb_intern_atom_reply(
+      Connection, xcb_intern_atom(Connection, 0, std::strlen(Name), Name), nullptr);
   const xcb_atom_t Result = Reply ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   std::free(Reply);
   return Result;
@@ -32,7 +32,9 @@ xcb_atom_t Atom(xcb_connection_t* Connection, const char* Name) {
 
 bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-bool DesktopLyricsCanShow() { return OnX11() || QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+bool DesktopLyricsCanShow() {
+  return OnX11() || QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 void SetWindowClass(QWindow& Window, const QByteArray& Name) {
   xcb_connection_t* Connection = OnX11() ? X11Connection() : nullptr;
@@ -53,8 +55,8 @@ void MarkDesktopWindow(QWindow& Window, const char* ClassName) {
   const xcb_atom_t States[] = {Atom(Connection, "_NET_WM_STATE_SKIP_TASKBAR"),
                                Atom(Connection, "_NET_WM_STATE_SKIP_PAGER"),
                                Atom(Connection, "_NET_WM_STATE_ABOVE")};
-  xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Id, Atom(Connection, "_NET_WM_STATE"), XCB_ATOM_ATOM,
-                      32, std::size(States), States);
+  xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Id, Atom(Connection, "_NET_WM_STATE"),
+                      XCB_ATOM_ATOM, 32, std::size(States), States);
   SetWindowClass(Window, ClassName);
 }
 
@@ -65,8 +67,9 @@ void SetInputRegion(QWindow& Window, const std::vector<QRect>& Rects) {
     for (const QRect& R : Rects)
       Native.push_back({static_cast<int16_t>(R.x()), static_cast<int16_t>(R.y()),
                         static_cast<uint16_t>(R.width()), static_cast<uint16_t>(R.height())});
-    xcb_shape_rectangles(Connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         static_cast<xcb_window_t>(Window.winId()), 0, 0, Native.size(), Native.data());
+    xcb_shape_rectangles(Connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                         XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(Window.winId()), 0,
+                         0, Native.size(), Native.data());
     xcb_flush(Connection);
     return;
   }
@@ -75,8 +78,9 @@ void SetInputRegion(QWindow& Window, const std::vector<QRect>& Rects) {
   const qreal Ratio = Window.devicePixelRatio();
   QRegion Region;
   for (const QRect& R : Rects)
-    Region += QRect(QPoint(std::floor(R.left() / Ratio), std::floor(R.top() / Ratio)),
-                    QPoint(std::ceil((R.right() + 1) / Ratio) - 1, std::ceil((R.bottom() + 1) / Ratio) - 1));
+    Region += QRect(
+        QPoint(std::floor(R.left() / Ratio), std::floor(R.top() / Ratio)),
+        QPoint(std::ceil((R.right() + 1) / Ratio) - 1, std::ceil((R.bottom() + 1) / Ratio) - 1));
   Window.setMask(Region);
 }
 

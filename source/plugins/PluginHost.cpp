@@ -69,7 +69,8 @@ void TPluginHost::LoadFolder(const std::string& Folder) {
 
 bool TPluginHost::LoadPlugin(const std::string& FileName) {
   std::error_code Error;
-  if (FCount == kMaxPlugins || FileName.empty() || !std::filesystem::is_regular_file(FileName, Error))
+  if (FCount == kMaxPlugins || FileName.empty() ||
+      !std::filesystem::is_regular_file(FileName, Error))
     return false;
   if (std::string Reason; !IsTrustedLibrary(FileName, Reason)) {
     LogWarning("plug-in " + FileName + " refused: " + Reason);
@@ -86,7 +87,8 @@ bool TPluginHost::LoadPlugin(const std::string& FileName) {
   }
   TPluginInfo* Info = AskPluginInfo(Handle);
   if (!Info) {
-    LogWarning("plug-in refused: " + FileName + " is not a plug-in of this player's interface version");
+    LogWarning("plug-in refused: " + FileName +
+               " is not a plug-in of this player's interface version");
     dlclose(Handle);
     return false;
   }
@@ -123,7 +125,7 @@ int32_t TPluginHost::Notify(int32_t Msg, void* Data, int32_t Extra) {
 }
 
 void TPluginHost::NotifyTrack(int32_t Msg, const std::string& Path, const std::string& Title,
-                                    const std::string& Artist, double LengthDays) {
+                              const std::string& Artist, double LengthDays) {
   TPluginTrackInfo Track{};
   Track.Path = Path.c_str();
   Track.Length = LengthDays;

@@ -13,8 +13,8 @@ double ToLtime(TXmlNode Entry) {
   double Value = 0;
   const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
   if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size())
-    throw TXmlConversionError("entry " + TXmlDocument::Attribute(Entry, "Path") + ": Ltime \"" + Text +
-                              "\" is not a number");
+    throw TXmlConversionError("entry " + TXmlDocument::Attribute(Entry, "Path") + ": Ltime \"" +
+                              Text + "\" is not a number");
   return Value;
 }
 
@@ -26,7 +26,8 @@ std::string LtimeText(double Ltime) {
 
 }  // namespace
 
-TPlaylistFile::TPlaylistFile(const std::string& FileName, const std::string& RootName, TXmlOpen Open)
+TPlaylistFile::TPlaylistFile(const std::string& FileName, const std::string& RootName,
+                             TXmlOpen Open)
     : FDocument(FileName, RootName, Open) {}
 
 void TPlaylistFile::LoadItems(const std::string& ListName) {
@@ -37,8 +38,9 @@ void TPlaylistFile::LoadItems(const std::string& ListName) {
     if (Entry->type != XML_ELEMENT_NODE) continue;  // comments and stray text are no entries
     try {
       const double Ltime = ToLtime(Entry);
-      FItems.push_back({TXmlDocument::Attribute(Entry, "Title"), TXmlDocument::Attribute(Entry, "Artist"),
-                        TXmlDocument::Attribute(Entry, "Path"), TXmlDocument::Attribute(Entry, "Url"), Ltime});
+      FItems.push_back(
+          {TXmlDocument::Attribute(Entry, "Title"), TXmlDocument::Attribute(Entry, "Artist"),
+           TXmlDocument::Attribute(Entry, "Path"), TXmlDocument::Attribute(Entry, "Url"), Ltime});
     } catch (const TXmlConversionError& Error) {
       if (!FirstBad) FirstBad = Error;
     }
@@ -52,10 +54,13 @@ void TPlaylistFile::ClearList(const std::string& ListName) {
   FDocument.MarkModified();
 }
 
-void TPlaylistFile::AddItem(const std::string& NodePath, const std::string& Title, const std::string& Artist,
-                            const std::string& Url, const std::string& Path, double Ltime) {
+void TPlaylistFile::AddItem(const std::string& NodePath, const std::string& Title,
+                            const std::string& Artist, const std::string& Url,
+                            const std::string& Path, double Ltime) {
   const size_t Slash = NodePath.rfind('/');
-  const TXmlNode Parent = Slash == std::string::npos ? FDocument.Root() : FDocument.Find(NodePath.substr(0, Slash), true);
+  const TXmlNode Parent = Slash == std::string::npos
+                              ? FDocument.Root()
+                              : FDocument.Find(NodePath.substr(0, Slash), true);
   const TXmlNode Entry = TXmlDocument::AppendChild(Parent, NodePath.substr(Slash + 1));
   TXmlDocument::AddAttribute(Entry, "Path", Path);
   TXmlDocument::AddAttribute(Entry, "Title", Title);

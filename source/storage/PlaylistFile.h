@@ -15,7 +15,7 @@ struct TPlaylistRecord {
   std::string Title;
   std::string Artist;
   std::string Path;
-  std::string Url;  // carried through
+  std::string Url;   // carried through
   double Ltime = 0;  // carried through
 };
 
@@ -23,7 +23,8 @@ class TPlaylistFile {
 public:
   // As TXmlDocument: loads FileName when it exists, as Open says, else starts a document
   // with root RootName.
-  TPlaylistFile(const std::string& FileName, const std::string& RootName, TXmlOpen Open = TXmlOpen::Strict);
+  TPlaylistFile(const std::string& FileName, const std::string& RootName,
+                TXmlOpen Open = TXmlOpen::Strict);
 
   // Appends one record per child element of the root's first ListName element, in order.
   // An entry whose Ltime is absent or not a number is left out; after reading every other

@@ -63,7 +63,8 @@ void TPlaylistSaver::Run() {
   }
 }
 
-std::optional<std::string> TPlaylistSaver::Write(const std::vector<TPlaylistRecord>& Snapshot) const {
+std::optional<std::string> TPlaylistSaver::Write(
+    const std::vector<TPlaylistRecord>& Snapshot) const {
   try {
     // The old file only lends what lies beside the list; one that cannot be read is
     // replaced rather than allowed to stop every save.
@@ -75,7 +76,8 @@ std::optional<std::string> TPlaylistSaver::Write(const std::vector<TPlaylistReco
     }
     File->ClearList("PlayerList");
     for (const TPlaylistRecord& Entry : Snapshot)
-      File->AddItem("PlayerList/LIST", Entry.Title, Entry.Artist, Entry.Url, Entry.Path, Entry.Ltime);
+      File->AddItem("PlayerList/LIST", Entry.Title, Entry.Artist, Entry.Url, Entry.Path,
+                    Entry.Ltime);
     const std::string Bytes = File->Bytes();
     if (FOnSerialised) FOnSerialised(Bytes);
     WriteFileAtomically(FFileName, Bytes);

@@ -16,7 +16,8 @@ std::string TXmlConfig::ReadString(const std::string& Path, const std::string& A
   return Value.empty() ? Default : Value;
 }
 
-int32_t TXmlConfig::ReadInteger(const std::string& Path, const std::string& AttrName, int32_t Default) const {
+int32_t TXmlConfig::ReadInteger(const std::string& Path, const std::string& AttrName,
+                                int32_t Default) const {
   const std::string Text = ReadString(Path, AttrName, std::to_string(Default));
   const bool Plus = Text.size() > 1 && Text[0] == '+' && Text[1] >= '0' && Text[1] <= '9';
   const char* First = Text.data() + (Plus ? 1 : 0);
@@ -26,11 +27,13 @@ int32_t TXmlConfig::ReadInteger(const std::string& Path, const std::string& Attr
   return Error == std::errc() && End == Last ? Value : Default;
 }
 
-bool TXmlConfig::ReadBool(const std::string& Path, const std::string& AttrName, bool Default) const {
+bool TXmlConfig::ReadBool(const std::string& Path, const std::string& AttrName,
+                          bool Default) const {
   return (ReadInteger(Path, AttrName, Default ? 1 : 0) & 0xFF) != 0;
 }
 
-void TXmlConfig::WriteString(const std::string& Path, const std::string& AttrName, const std::string& Value) {
+void TXmlConfig::WriteString(const std::string& Path, const std::string& AttrName,
+                             const std::string& Value) {
   const TXmlNode Node = FDocument.Find(Path, true);
   if (AttrName.empty()) TXmlDocument::SetText(Node, Value);
   else TXmlDocument::SetAttribute(Node, AttrName, Value);

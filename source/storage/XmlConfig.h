@@ -18,7 +18,8 @@ public:
   TXmlConfig(const std::string& FileName, const std::string& RootName);
 
   // Default when the element or attribute is missing or the attribute is empty.
-  std::string ReadString(const std::string& Path, const std::string& AttrName, const std::string& Default) const;
+  std::string ReadString(const std::string& Path, const std::string& AttrName,
+                         const std::string& Default) const;
   // Default also when the text is not a decimal 32-bit integer.
   int32_t ReadInteger(const std::string& Path, const std::string& AttrName, int32_t Default) const;
   // The low eight bits of the stored integer: "2" is true, "256" false.

@@ -4,16 +4,16 @@
 #include "base/SafeFiles.h"
 #include "base/TextEncoding.h"
 
+#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
-#include <iconv.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -73,11 +73,14 @@ std::string XmlText(const std::string& Value) {
 }
 
 std::string ReadWholeFile(const std::string& FileName) {
-  const std::unique_ptr<FILE, decltype(&std::fclose)> In(std::fopen(FileName.c_str(), "rb"), std::fclose);
+  const std::unique_ptr<FILE, decltype(&std::fclose)> In(std::fopen(FileName.c_str(), "rb"),
+                                                         std::fclose);
   std::string Bytes;
   char Buffer[65536];
-  for (size_t Got; In && (Got = std::fread(Buffer, 1, sizeof Buffer, In.get())) > 0;) Bytes.append(Buffer, Got);
-  if (!In || std::ferror(In.get())) throw TXmlParseError("cannot read " + FileName + ": " + std::strerror(errno));
+  for (size_t Got; In && (Got = std::fread(Buffer, 1, sizeof Buffer, In.get())) > 0;)
+    Bytes.append(Buffer, Got);
+  if (!In || std::ferror(In.get()))
+    throw TXmlParseError("cannot read " + FileName + ": " + std::strerror(errno));
   return Bytes;
 }
 
@@ -86,12 +89,13 @@ std::string ReadWholeFile(const std::string& FileName) {
 xmlDocPtr Parse(const std::string& FileName, bool Recover, bool& Recovered) {
   const std::string Bytes = ReadWholeFile(FileName);
   const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> Context(xmlNewParserCtxt(),
-                                                                            xmlFreeParserCtxt);
+                                                                             xmlFreeParserCtxt);
   if (!Context) throw TXmlParseError("out of memory reading " + FileName);
-  constexpr int Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  constexpr int Options =
+      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   const auto Read = [&](int More) {
-    return xmlCtxtReadMemory(Context.get(), Bytes.data(), static_cast<int>(Bytes.size()), FileName.c_str(),
-                             nullptr, Options | More);
+    return xmlCtxtReadMemory(Context.get(), Bytes.data(), static_cast<int>(Bytes.size()),
+                             FileName.c_str(), nullptr, Options | More);
   };
   xmlDocPtr Doc = Read(0);
   if (Doc && xmlDocGetRootElement(Doc)) return Doc;
@@ -171,8 +175,7 @@ public:
   void Nodes(xmlNodePtr First) {
     for (xmlNodePtr Node = First; Node; Node = Node->next) {
       switch (Node->type) {
-        case XML_TEXT_NODE:
-          continue;
+        case XML_TEXT_NODE: continue;
         case XML_ENTITY_REF_NODE:  // its entity is checked where the document type declares it
           Fits(Node->name, "entity reference");
           continue;
@@ -187,7 +190,8 @@ public:
         case XML_ELEMENT_NODE:
           for (xmlNsPtr Ns = Node->nsDef; Ns; Ns = Ns->next) Fits(Ns->prefix, "namespace prefix");
           if (Node->ns) Fits(Node->ns->prefix, "namespace prefix");
-          for (xmlAttrPtr Attr = Node->properties; Attr; Attr = Attr->next) Fits(Attr->name, "attribute name");
+          for (xmlAttrPtr Attr = Node->properties; Attr; Attr = Attr->next)
+            Fits(Attr->name, "attribute name");
           break;
         case XML_DTD_NODE: {
           const auto* Dtd = reinterpret_cast<xmlDtdPtr>(Node);
@@ -195,9 +199,7 @@ public:
           Fits(Dtd->SystemID, "document type");
           break;
         }
-        default:
-          Fits(Node->content, "declaration");
-          break;
+        default: Fits(Node->content, "declaration"); break;
       }
       Fits(Node->name, "name");
       Nodes(Node->children);
@@ -218,8 +220,8 @@ private:
       size_t Room = sizeof Chunk;
       if (iconv(FConverter, &In, &Left, &Out, &Room) != static_cast<size_t>(-1)) return;
       if (errno != E2BIG)
-        throw std::runtime_error(std::string("the ") + What + " \"" + std::string(View) + "\" has a character " +
-                                 DeclaredEncoding + " cannot hold");
+        throw std::runtime_error(std::string("the ") + What + " \"" + std::string(View) +
+                                 "\" has a character " + DeclaredEncoding + " cannot hold");
     }
   }
 
@@ -230,13 +232,16 @@ private:
 // once, behind the declaration libxml2 writes.
 std::string Serialised(xmlDocPtr Doc) {
   TEncodableCheck().Nodes(Doc->children);
-  const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> Buffer(xmlBufferCreate(), xmlBufferFree);
+  const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> Buffer(xmlBufferCreate(),
+                                                                    xmlBufferFree);
   // Grown by doubling rather than to the exact size at every flush.
   if (Buffer) xmlBufferSetAllocationScheme(Buffer.get(), XML_BUFFER_ALLOC_DOUBLEIT);
-  xmlSaveCtxtPtr Saver = Buffer ? xmlSaveToBuffer(Buffer.get(), "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_DECL) : nullptr;
+  xmlSaveCtxtPtr Saver =
+      Buffer ? xmlSaveToBuffer(Buffer.get(), "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_DECL) : nullptr;
   if (!Saver) throw std::runtime_error("out of memory");
   const long Written = xmlSaveDoc(Saver, Doc);
-  if (xmlSaveClose(Saver) < 0 || Written < 0) throw std::runtime_error("cannot serialise the document");
+  if (xmlSaveClose(Saver) < 0 || Written < 0)
+    throw std::runtime_error("cannot serialise the document");
   std::string Result = XmlDeclaration(Doc);
   AppendInDeclaredEncoding(Result, {reinterpret_cast<const char*>(xmlBufferContent(Buffer.get())),
                                     static_cast<size_t>(xmlBufferLength(Buffer.get()))});
@@ -271,12 +276,14 @@ TXmlNode TXmlDocument::Root() const { return xmlDocGetRootElement(FDocument); }
 
 TXmlNode TXmlDocument::FirstChild(TXmlNode Parent, const std::string& Name) {
   for (TXmlNode Child = Parent->children; Child; Child = Child->next)
-    if (Child->type == XML_ELEMENT_NODE && Name == reinterpret_cast<const char*>(Child->name)) return Child;
+    if (Child->type == XML_ELEMENT_NODE && Name == reinterpret_cast<const char*>(Child->name))
+      return Child;
   return nullptr;
 }
 
 TXmlNode TXmlDocument::AppendChild(TXmlNode Parent, const std::string& Name) {
-  if (xmlValidateName(X(Name), 0) != 0) throw std::invalid_argument("not an XML name: \"" + Name + "\"");
+  if (xmlValidateName(X(Name), 0) != 0)
+    throw std::invalid_argument("not an XML name: \"" + Name + "\"");
   return xmlNewChild(Parent, nullptr, X(Name), nullptr);
 }
 
@@ -284,7 +291,8 @@ TXmlNode TXmlDocument::Find(const std::string& Path, bool Create) const {
   TXmlNode Node = Root();
   for (size_t From = 0; Node;) {
     const size_t Slash = Path.find('/', From);
-    const std::string Name = Path.substr(From, Slash == std::string::npos ? std::string::npos : Slash - From);
+    const std::string Name =
+        Path.substr(From, Slash == std::string::npos ? std::string::npos : Slash - From);
     TXmlNode Child = FirstChild(Node, Name);
     Node = Child || !Create ? Child : AppendChild(Node, Name);
     if (Slash == std::string::npos) break;
@@ -302,7 +310,8 @@ bool TXmlDocument::HasAttribute(TXmlNode Node, const std::string& Name) {
 }
 
 void TXmlDocument::SetAttribute(TXmlNode Node, const std::string& Name, const std::string& Value) {
-  if (xmlValidateName(X(Name), 0) != 0) throw std::invalid_argument("not an XML name: \"" + Name + "\"");
+  if (xmlValidateName(X(Name), 0) != 0)
+    throw std::invalid_argument("not an XML name: \"" + Name + "\"");
   xmlSetProp(Node, X(Name), X(XmlText(Value)));
 }
 
@@ -344,7 +353,8 @@ std::string TXmlDocument::Bytes() const {
   try {
     return Serialised(FDocument);
   } catch (const std::runtime_error& Error) {
-    throw TXmlSaveError("cannot write " + FFileName + " as " + DeclaredEncoding + ": " + Error.what());
+    throw TXmlSaveError("cannot write " + FFileName + " as " + DeclaredEncoding + ": " +
+                        Error.what());
   }
 }
 

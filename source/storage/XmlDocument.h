@@ -43,7 +43,8 @@ public:
   // Loads FileName when it exists (as Open says), else starts a document with one root
   // element RootName. An empty FileName gives a document that never touches a file.
   // Throws TXmlParseError.
-  TXmlDocument(const std::string& FileName, const std::string& RootName, TXmlOpen Open = TXmlOpen::Strict);
+  TXmlDocument(const std::string& FileName, const std::string& RootName,
+               TXmlOpen Open = TXmlOpen::Strict);
   // Saves a modified document; a failure is swallowed here, so callers that must know
   // whether it reached the disk call Save() first.
   ~TXmlDocument();

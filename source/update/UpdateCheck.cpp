@@ -59,7 +59,8 @@ const char* DescriptorEncoding(const std::string& Text) {
 // is not well-formed, after storing what came before.
 void ScanDescriptor(const std::string& Text, TDescriptorItems& Items) {
   std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> Reader(
-      xmlReaderForMemory(Text.data(), static_cast<int>(Text.size()), nullptr, DescriptorEncoding(Text),
+      xmlReaderForMemory(Text.data(), static_cast<int>(Text.size()), nullptr,
+                         DescriptorEncoding(Text),
                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeTextReader);
   if (!Reader) throw std::runtime_error("descriptor not readable");
@@ -67,7 +68,8 @@ void ScanDescriptor(const std::string& Text, TDescriptorItems& Items) {
   while ((Step = xmlTextReaderRead(Reader.get())) == 1) {
     const int Type = xmlTextReaderNodeType(Reader.get());
     if (Type != XML_READER_TYPE_ELEMENT && Type != XML_READER_TYPE_END_ELEMENT) continue;
-    std::string* Slot = ItemSlot(Items, LowerAscii(reinterpret_cast<const char*>(xmlTextReaderConstName(Reader.get()))));
+    std::string* Slot = ItemSlot(
+        Items, LowerAscii(reinterpret_cast<const char*>(xmlTextReaderConstName(Reader.get()))));
     if (!Slot) continue;
     Slot->clear();
     if (Type == XML_READER_TYPE_ELEMENT) {
@@ -85,10 +87,9 @@ void ScanDescriptor(const std::string& Text, TDescriptorItems& Items) {
 std::optional<uint32_t> OwnVersionNumber(const std::string& ExeName) {
   TFixedFileInfo Info{};
   ReadFixedFileInfo(ExeName, Info);
-  return ParseVersionNumber(std::to_string(Info.FileVersionMS >> 16) +
-                            std::to_string(Info.FileVersionMS & 0xFFFF) +
-                            std::to_string(Info.FileVersionLS >> 16) +
-                            std::to_string(Info.FileVersionLS & 0xFFFF));
+  return ParseVersionNumber(
+      std::to_string(Info.FileVersionMS >> 16) + std::to_string(Info.FileVersionMS & 0xFFFF) +
+      std::to_string(Info.FileVersionLS >> 16) + std::to_string(Info.FileVersionLS & 0xFFFF));
 }
 
 TUpdateCheckResult CheckForUpdate(const std::string& Url, const std::string& ExeName) {
@@ -103,7 +104,8 @@ TUpdateCheckResult CheckForUpdate(const std::string& Url, const std::string& Exe
 
 }  // namespace
 
-TUpdateCheckResult ReadDescriptor(const std::string& Descriptor, std::optional<uint32_t> OwnVersion) {
+TUpdateCheckResult ReadDescriptor(const std::string& Descriptor,
+                                  std::optional<uint32_t> OwnVersion) {
   TUpdateCheckResult Result;
   Result.DescriptorOk = Descriptor.find(kMarker) != std::string::npos;
   if (!Result.DescriptorOk) return Result;
@@ -138,8 +140,8 @@ struct TUpdateCheck::TState {
   TTerminateHandler OnTerminate;
 };
 
-TUpdateCheck::TUpdateCheck(IDispatcher& Dispatcher, const std::string& ExeName, const std::string& Host,
-                           TTerminateHandler OnTerminate)
+TUpdateCheck::TUpdateCheck(IDispatcher& Dispatcher, const std::string& ExeName,
+                           const std::string& Host, TTerminateHandler OnTerminate)
     : FState(std::make_shared<TState>()) {
   FState->Dispatcher = &Dispatcher;
   FState->OnTerminate = std::move(OnTerminate);

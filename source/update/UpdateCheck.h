@@ -30,7 +30,8 @@ struct TUpdateCheckResult {
 };
 
 // What a descriptor says to a program of version OwnVersion (none: no update is found).
-TUpdateCheckResult ReadDescriptor(const std::string& Descriptor, std::optional<uint32_t> OwnVersion);
+TUpdateCheckResult ReadDescriptor(const std::string& Descriptor,
+                                  std::optional<uint32_t> OwnVersion);
 
 // A version number in the concatenated form ("423517"): decimal digits only, within
 // 32 bits unsigned.

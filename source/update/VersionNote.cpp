@@ -20,7 +20,11 @@ public:
 
   std::optional<std::vector<unsigned char>> Section(const std::string& Name) {
     std::vector<unsigned char> Ident;
-    if (!Read(0, 64, Ident) || std::memcmp(Ident.data(), "\x7f" "ELF", 4) != 0) return {};
+    if (!Read(0, 64, Ident) || std::memcmp(Ident.data(),
+                                           "\x7f"
+                                           "ELF",
+                                           4) != 0)
+      return {};
     F64 = Ident[4] == 2;
     FBigEndian = Ident[5] == 2;
     if ((Ident[4] != 1 && !F64) || (Ident[5] != 1 && !FBigEndian)) return {};
@@ -31,7 +35,8 @@ public:
     if (EntrySize < (F64 ? 64u : 40u) || NamesIndex >= Count) return {};
     std::vector<unsigned char> Headers, Names;
     if (!Read(SectionsAt, EntrySize * Count, Headers) ||
-        !Read(Offset(Headers, NamesIndex * EntrySize), Size(Headers, NamesIndex * EntrySize), Names))
+        !Read(Offset(Headers, NamesIndex * EntrySize), Size(Headers, NamesIndex * EntrySize),
+              Names))
       return {};
     for (uint64_t Index = 0; Index < Count; ++Index) {
       const uint64_t At = Index * EntrySize;

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-
 namespace vemro {
 namespace {
 
@@ -40,8 +39,11 @@ TEST(ParseCommandLine, ReadsOptionsAndMakesEveryOperandUsableElsewhere) {
       {{"music/a song.mp3", "music"}, TAction::Run, false, {Song, Album}, {}},
       {{"./music/../music/a song.mp3"}, TAction::Run, false, {Song}, {}},
       {{"file://" + Dir.File("music/a%20song.mp3")}, TAction::Run, false, {Song}, {}},
-      {{"http://radio.example/live?x=1", "https://h/a.mp3"}, TAction::Run, false,
-       {"http://radio.example/live?x=1", "https://h/a.mp3"}, {}},
+      {{"http://radio.example/live?x=1", "https://h/a.mp3"},
+       TAction::Run,
+       false,
+       {"http://radio.example/live?x=1", "https://h/a.mp3"},
+       {}},
       {{"gone.mp3", "music"}, TAction::Run, false, {Album}, {"“gone.mp3”：没有这个文件或文件夹"}},
       {{"/l", "music"}, TAction::Run, false, {"/l", Album}, {}},
       {{"/l"}, TAction::Run, false, {}, {}},
@@ -61,7 +63,6 @@ TEST(ParseCommandLine, ReadsOptionsAndMakesEveryOperandUsableElsewhere) {
     EXPECT_EQ(Line.Problems, Case.Problems) << Shown;
   }
 }
-
 
 }  // namespace
 }  // namespace vemro

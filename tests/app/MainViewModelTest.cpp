@@ -28,7 +28,8 @@ protected:
     Main->HandleMessage({WMCMDRECORD, 1, 1});
   }
   bool Playing() {
-    return D.WaitFor([&] { return Main->Engine().State() == STATE_PLAYING && View.Playing(); }, 15s);
+    return D.WaitFor([&] { return Main->Engine().State() == STATE_PLAYING && View.Playing(); },
+                     15s);
   }
 };
 

@@ -34,8 +34,9 @@ protected:
 
   std::string Song(const std::string& Name, double Seconds = 30, const std::string& Title = "",
                    const std::string& Artist = "") {
-    return Home.Write("songs/" + Name, Name.ends_with(".wav") ? test::WavBytes(Seconds)
-                                                              : test::TaggedMp3Bytes(Seconds, Title, Artist));
+    return Home.Write("songs/" + Name, Name.ends_with(".wav")
+                                           ? test::WavBytes(Seconds)
+                                           : test::TaggedMp3Bytes(Seconds, Title, Artist));
   }
 
   // Appends files without playing, as "vemro /l file" does.
@@ -112,9 +113,9 @@ TEST_F(PlayerControllerTest, AFaultWritesTheSettingsAsTheyAreInMemory) {
 
 TEST_F(PlayerControllerTest, APresetThatDoesNotConvertStopsOnlyThePreset) {
   Home.Write("program/effect.dat",
-              "<?xml version=\"1.0\"?><effects><eq name=\"Broken\" id=\"zero\"/>"
-              "<eq name=\"Loud\" id=\"1\" q1=\"6\" q2=\"6\" q3=\"6\" q4=\"6\" q5=\"6\" "
-              "q6=\"6\" q7=\"6\" q8=\"6\" q9=\"6\" q10=\"6\"/></effects>");
+             "<?xml version=\"1.0\"?><effects><eq name=\"Broken\" id=\"zero\"/>"
+             "<eq name=\"Loud\" id=\"1\" q1=\"6\" q2=\"6\" q3=\"6\" q4=\"6\" q5=\"6\" "
+             "q6=\"6\" q7=\"6\" q8=\"6\" q9=\"6\" q10=\"6\"/></effects>");
   Start({}, Home.File("program") + "/");
   EXPECT_EQ(View.PresetNames(), (QStringList{"Broken", "Loud"}));
   AddFiles({Song("a.mp3", 30, "Title", "Artist")});
@@ -125,7 +126,8 @@ TEST_F(PlayerControllerTest, APresetThatDoesNotConvertStopsOnlyThePreset) {
   EXPECT_TRUE(View.Playing());
   EXPECT_EQ(Main->Engine().EqGains(), TEqGains{});
   Main->FormClose();
-  EXPECT_NE(test::ReadFileBytes(DataFolder() + "Vemro.xml").find("<EQ ID=\"1\"/>"), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(DataFolder() + "Vemro.xml").find("<EQ ID=\"1\"/>"),
+            std::string::npos);
 }
 
 TEST_F(PlayerControllerTest, ACommandLineFileIsHandledOnceTheLoopRuns) {
@@ -244,8 +246,8 @@ TEST_F(PlayerControllerTest, RemoteControlAnswers) {
   struct TCase {
     int32_t WParam, LParam, Result;
   };
-  const TCase Cases[] = {{15, 0, 1}, {50, 0, 2}, {51, 0, 0}, {50, 1, -1}, {16, 7, -1},
-                         {17, 0, -1}, {0, 0, -1}, {-1, 0, -1}};
+  const TCase Cases[] = {{15, 0, 1},  {50, 0, 2},  {51, 0, 0}, {50, 1, -1},
+                         {16, 7, -1}, {17, 0, -1}, {0, 0, -1}, {-1, 0, -1}};
   for (const auto& Case : Cases)
     EXPECT_EQ(Remote(Case.WParam, Case.LParam), Case.Result) << Case.WParam << "," << Case.LParam;
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
@@ -383,9 +385,9 @@ TEST_F(PlayerControllerTest, WhileAnItemFadesTheListWaits) {
   EXPECT_EQ(Main->ListModel().Count(), 2);  // the row is gone; it fades out on the window
 
   Command(cmdAddFile, Song("d.mp3"));  // waits for the fade
-  Main->AskDeleteRow(1);       // refused
-  Main->ClearPlaylist();        // refused
-  Main->PlayRow(1);      // refused
+  Main->AskDeleteRow(1);               // refused
+  Main->ClearPlaylist();               // refused
+  Main->PlayRow(1);                    // refused
   EXPECT_FALSE(View.MessageOpen());
   EXPECT_EQ(Main->ListModel().Count(), 2);
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
@@ -458,7 +460,8 @@ TEST_F(PlayerControllerTest, PeriodicWorkEveryTenthTickSeekAndVolume) {
   EXPECT_EQ(Jumped.at(0).at(0).toInt(), 3750);
   Main->SetVolume(30);
   Main->FormClose();
-  EXPECT_NE(test::ReadFileBytes(DataFolder() + "Vemro.xml").find("Value=\"30\""), std::string::npos);
+  EXPECT_NE(test::ReadFileBytes(DataFolder() + "Vemro.xml").find("Value=\"30\""),
+            std::string::npos);
 }
 
 TEST_F(PlayerControllerTest, ABrokenPlaylistFileKeepsWhatWasReadAndIsMovedAside) {
@@ -474,9 +477,11 @@ TEST_F(PlayerControllerTest, ABrokenPlaylistFileKeepsWhatWasReadAndIsMovedAside)
     size_t Kept;
   };
   // Every entry that can be read is kept: those after a bad one, and those before a cut.
-  const std::string Cut = "<DefaultList><PlayerList><LIST Path=\"/m/a.mp3\" Title=\"A\" Ltime=\"0\"/>"
-                          "<LIST Path=\"/m/b.mp3\" Title=\"B\" Artist=\"S\" Ltime=\"0\"/><LIST Path=\"/m/";
-  for (const TCase& Case : {TCase{Good, 3}, TCase{Cut, 2}, TCase{"<DefaultList><PlayerList><LIST", 0}}) {
+  const std::string Cut =
+      "<DefaultList><PlayerList><LIST Path=\"/m/a.mp3\" Title=\"A\" Ltime=\"0\"/>"
+      "<LIST Path=\"/m/b.mp3\" Title=\"B\" Artist=\"S\" Ltime=\"0\"/><LIST Path=\"/m/";
+  for (const TCase& Case :
+       {TCase{Good, 3}, TCase{Cut, 2}, TCase{"<DefaultList><PlayerList><LIST", 0}}) {
     Main.reset();
     fs::remove_all(DataFolder());
     Home.Write("Documents/vemro/Default.pls", Case.Content);
@@ -538,8 +543,8 @@ protected:
   // Counts the ends of downloads as the engine reports them, after the controller has
   // been told (its handling is then posted to the UI thread).
   void WatchDownloadEnds() {
-    Main->Engine().OnDownload = [this, Inner = Main->Engine().OnDownload](const void* Buffer, uint32_t Length,
-                                                                          void* User) {
+    Main->Engine().OnDownload = [this, Inner = Main->Engine().OnDownload](
+                                    const void* Buffer, uint32_t Length, void* User) {
       Inner(Buffer, Length, User);
       if (!Buffer) ++DownloadEnds;
     };

@@ -52,12 +52,14 @@ TEST_F(PlaylistModelTest, RemovalMovesTheMarkAndTheNumbersWithTheirEntries) {
   EXPECT_EQ(Model.IndexOfId(Fourth), 2);
   EXPECT_EQ(Role(Model, 2, TPlaylistModel::MarkerRole).toInt(), 1);
   EXPECT_EQ(Model.Entry(2).Path, "/m/4");
-  for (int I = 0; I < Model.Count(); ++I) EXPECT_EQ(Role(Model, I, TPlaylistModel::NumberRole).toInt(), I + 1);
+  for (int I = 0; I < Model.Count(); ++I)
+    EXPECT_EQ(Role(Model, I, TPlaylistModel::NumberRole).toInt(), I + 1);
   ASSERT_EQ(Changed.count(), 1);  // the rows below learn their new numbers
   EXPECT_EQ(Changed.at(0).at(0).toModelIndex().row(), 1);
   Model.Remove(2);
   EXPECT_EQ(Model.IndexOfId(Fourth), -1);
-  for (int I = 0; I < Model.Count(); ++I) EXPECT_EQ(Role(Model, I, TPlaylistModel::MarkerRole).toInt(), 0);
+  for (int I = 0; I < Model.Count(); ++I)
+    EXPECT_EQ(Role(Model, I, TPlaylistModel::MarkerRole).toInt(), 0);
   Model.Remove(99);
   EXPECT_EQ(Model.Count(), 3);
 }

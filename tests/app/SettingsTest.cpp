@@ -1,9 +1,9 @@
 #include "app/Settings.h"
 
-#include "base/Process.h"
-#include "storage/XmlConfig.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "base/Process.h"
+#include "storage/XmlConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +94,8 @@ TEST_F(SettingsTest, KeepsConfiguredFoldersThatExistAndReplacesOthers) {
   const std::string Lyrics = FHome.File("my lyrics");
   std::filesystem::create_directories(Lyrics);
   const std::string List = FHome.Write("lists/party.pls", "<DefaultList/>");
-  WriteConfig("<LRC PATH=\"" + Lyrics + "\"/><MUSIC PATH=\"" + FHome.File("gone") + "\"/><PLIST PATH=\"" + List + "\"/>");
+  WriteConfig("<LRC PATH=\"" + Lyrics + "\"/><MUSIC PATH=\"" + FHome.File("gone") +
+              "\"/><PLIST PATH=\"" + List + "\"/>");
   TSettings S = ReadSettings(FData);
   EXPECT_EQ(S.LyricFolder, Lyrics);
   EXPECT_EQ(S.MusicFolder, FData + "music/");
@@ -106,7 +107,8 @@ TEST_F(SettingsTest, KeepsConfiguredFoldersThatExistAndReplacesOthers) {
   S = ReadSettings(FData);
   EXPECT_EQ(S.PlaylistPath, FData + "Default.pls");
   // The replacements are not written back by the reading.
-  EXPECT_EQ(TXmlConfig(ConfigFileName(FData), "MainConfig").ReadString("Window/MUSIC", "PATH", ""), FHome.File("gone"));
+  EXPECT_EQ(TXmlConfig(ConfigFileName(FData), "MainConfig").ReadString("Window/MUSIC", "PATH", ""),
+            FHome.File("gone"));
 }
 
 TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
@@ -124,15 +126,17 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
             "<MainConfig>\n"
             "  <Window>\n"
             "    <Volume Value=\"42\"/>\n"
-            "    <PLIST PATH=\"" + FData + "Default.pls\"/>\n"
-            "    <PLAY PATTERN=\"1\"/>\n"
-            "    <DESKTOPLRC SHOW=\"0\"/>\n"
-            "    <AUTORUN Value=\"0\"/>\n"
-            "    <RUNJM Value=\"0\"/>\n"
-            "    <EQ ID=\"3\"/>\n"
-            "    <SKIN NAME=\"\"/>\n"
-            "  </Window>\n"
-            "</MainConfig>\n");
+            "    <PLIST PATH=\"" +
+                FData +
+                "Default.pls\"/>\n"
+                "    <PLAY PATTERN=\"1\"/>\n"
+                "    <DESKTOPLRC SHOW=\"0\"/>\n"
+                "    <AUTORUN Value=\"0\"/>\n"
+                "    <RUNJM Value=\"0\"/>\n"
+                "    <EQ ID=\"3\"/>\n"
+                "    <SKIN NAME=\"\"/>\n"
+                "  </Window>\n"
+                "</MainConfig>\n");
   const TSettings Read = ReadSettings(FData);
   EXPECT_EQ(Read.PlayMode, TPlayMode::RepeatList);
   EXPECT_EQ(Read.EqPresetId, 3);
@@ -165,7 +169,8 @@ TEST_F(SettingsTest, OnlineLyricsKeyIsReadAndLeftAsTheUserWroteIt) {
   EXPECT_FALSE(S.OnlineLyrics);
   SaveSettings(FData, S);
   EXPECT_FALSE(ReadSettings(FData).OnlineLyrics);
-  EXPECT_NE(ReadFileBytes(ConfigFileName(FData)).find("<ONLINELRC Value=\"0\"/>"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(ConfigFileName(FData)).find("<ONLINELRC Value=\"0\"/>"),
+            std::string::npos);
 }
 
 TEST_F(SettingsTest, SaveOverwritesRunjmAndSkinAndKeepsTheFolderKeys) {
@@ -217,7 +222,8 @@ TEST_F(SettingsTest, ABrokenFileIsMovedAsideWholeAndAFreshOneWritten) {
   FHome.Write("Documents/vemro/Vemro.xml", First);
   SaveMusicFolder(FData, "/m");
   EXPECT_EQ(ReadFileBytes(ConfigFileName(FData) + ".bad"), First);
-  EXPECT_EQ(TXmlConfig(ConfigFileName(FData), "MainConfig").ReadString("Window/MUSIC", "PATH", ""), "/m");
+  EXPECT_EQ(TXmlConfig(ConfigFileName(FData), "MainConfig").ReadString("Window/MUSIC", "PATH", ""),
+            "/m");
 }
 
 TEST_F(SettingsTest, AFailedSaveIsReported) {

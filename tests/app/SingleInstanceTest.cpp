@@ -49,13 +49,15 @@ TEST(CommandLine, GivesACommandForEveryArgumentTheFirstPlaying) {
       {{"song.mp3"}, {{cmdPlayFile, "song.mp3"}}},
       {{"/l", "song.mp3"}, {{cmdAddFile, "song.mp3"}}},
       {{"/L", "song.mp3"}, {{cmdPlayFile, "/L"}, {cmdAddFile, "song.mp3"}}},
-      {{"a.mp3", "b.mp3", "c.mp3"}, {{cmdPlayFile, "a.mp3"}, {cmdAddFile, "b.mp3"}, {cmdAddFile, "c.mp3"}}},
+      {{"a.mp3", "b.mp3", "c.mp3"},
+       {{cmdPlayFile, "a.mp3"}, {cmdAddFile, "b.mp3"}, {cmdAddFile, "c.mp3"}}},
       {{"/l", "a.mp3", "b.mp3"}, {{cmdAddFile, "a.mp3"}, {cmdAddFile, "b.mp3"}}},
       {{"/l"}, {}},
   };
   for (const auto& Case : Cases) {
     std::vector<std::pair<uint8_t, std::string>> Got;
-    for (const TCommand& Command : CommandsFromArguments(Case.Args)) Got.emplace_back(Command.Code, Command.Text);
+    for (const TCommand& Command : CommandsFromArguments(Case.Args))
+      Got.emplace_back(Command.Code, Command.Text);
     EXPECT_EQ(Got, Case.Expected) << ::testing::PrintToString(Case.Args);
   }
 }
@@ -75,7 +77,8 @@ TEST(CommandRecord, IsSharedBetweenMappingsWithTheDocumentedLayout) {
   // An outside program sees the raw bytes: code at 0, zero padding and flags, text at 8.
   const int Fd = shm_open(Name.Name.c_str(), O_RDONLY, 0);
   ASSERT_GE(Fd, 0);
-  auto* Raw = static_cast<unsigned char*>(mmap(nullptr, kCommandRecordSize, PROT_READ, MAP_SHARED, Fd, 0));
+  auto* Raw =
+      static_cast<unsigned char*>(mmap(nullptr, kCommandRecordSize, PROT_READ, MAP_SHARED, Fd, 0));
   close(Fd);
   ASSERT_NE(Raw, MAP_FAILED);
   EXPECT_EQ(Raw[0], 11);
@@ -126,7 +129,8 @@ TEST(CommandRecord, APlantedRecordIsRefusedForOneInThePrivateFolder) {
   Record->Write({cmdAddFile, "/m/a.mp3"});
   EXPECT_EQ(ModeOf(Folder.File("command.record")), 0600u);
   std::string Again;
-  EXPECT_EQ(OpenCommandRecord(Name.Name, Folder.Path().string() + "/", Again)->Read().Text, "/m/a.mp3");
+  EXPECT_EQ(OpenCommandRecord(Name.Name, Folder.Path().string() + "/", Again)->Read().Text,
+            "/m/a.mp3");
 
   TPrivateRecordName Own;
   OpenCommandRecord(Own.Name + "-own", Folder.Path().string() + "/", Refused);

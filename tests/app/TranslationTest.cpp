@@ -37,10 +37,10 @@ TEST(ChooseLanguage, FollowsVemroLangThenTheSystemsLanguageWithChineseByDefault)
       {"klingon", "", "", "", "en_US.UTF-8", "en"},
   };
   for (const auto& C : Cases) {
-    const TScopedEnv Vemro("VEMRO_LANG", C.Vemro), Language("LANGUAGE", C.Language), All("LC_ALL", C.All),
-        Messages("LC_MESSAGES", C.Messages), Lang("LANG", C.Lang);
-    EXPECT_EQ(ChooseLanguage(), C.Expected) << C.Vemro << "|" << C.Language << "|" << C.All << "|" << C.Messages
-                                            << "|" << C.Lang;
+    const TScopedEnv Vemro("VEMRO_LANG", C.Vemro), Language("LANGUAGE", C.Language),
+        All("LC_ALL", C.All), Messages("LC_MESSAGES", C.Messages), Lang("LANG", C.Lang);
+    EXPECT_EQ(ChooseLanguage(), C.Expected)
+        << C.Vemro << "|" << C.Language << "|" << C.All << "|" << C.Messages << "|" << C.Lang;
   }
 }
 
@@ -58,7 +58,8 @@ TEST(Translation, EnglishReachesTheViewUntilChineseIsChosenAgain) {
   Home.View.answerMessage(kMsgNo);
 
   QString Filter;
-  QObject::connect(&Home.View, &TMainViewModel::filesRequested, [&](const QString& F) { Filter = F; });
+  QObject::connect(&Home.View, &TMainViewModel::filesRequested,
+                   [&](const QString& F) { Filter = F; });
   Home.Main->AddFilesFromDialog();
   EXPECT_TRUE(Filter.startsWith("All music|*.mp1;")) << Filter.toStdString();
   Home.View.filesChosen({});
@@ -66,7 +67,8 @@ TEST(Translation, EnglishReachesTheViewUntilChineseIsChosenAgain) {
 
   EXPECT_FALSE(UseLanguage("zh_CN", test::TControllerHome::ProgramFolder()));
   EXPECT_EQ(UiText("确定要清空当前歌曲列表？").toStdString(), "确定要清空当前歌曲列表？");
-  EXPECT_EQ(QCoreApplication::translate("vemro", "确定要清空当前歌曲列表？").toStdString(), "确定要清空当前歌曲列表？");
+  EXPECT_EQ(QCoreApplication::translate("vemro", "确定要清空当前歌曲列表？").toStdString(),
+            "确定要清空当前歌曲列表？");
 }
 
 TEST(Translation, EveryTextHasItsEnglish) {

@@ -28,7 +28,8 @@ using namespace std::chrono_literals;
 using test::MakeTone;
 using test::TToneSpec;
 
-const std::string BaseFilter = "所有音乐|*.mp1;*.mp2;*.mp3;*.wav;*.ogg;*.mod;*.s3m;*.it;*.umx;*.mo3;*.mtm;*.xm;*.aif";
+const std::string BaseFilter =
+    "所有音乐|*.mp1;*.mp2;*.mp3;*.wav;*.ogg;*.mod;*.s3m;*.it;*.umx;*.mo3;*.mtm;*.xm;*.aif";
 
 std::string ProgramDir() {
   const char* Dir = std::getenv("VEMRO_PROGRAM_DIR");
@@ -61,10 +62,12 @@ protected:
   void TearDown() override { Engine.reset(); }
 
   bool WaitFor(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 20s) {
-    return Ui.WaitFor([&] {
-      std::lock_guard Guard(Lock);
-      return Done();
-    }, Timeout);
+    return Ui.WaitFor(
+        [&] {
+          std::lock_guard Guard(Lock);
+          return Done();
+        },
+        Timeout);
   }
   bool WaitForState(int32_t State) {
     return Ui.WaitFor([&] { return Engine->State() == State && !Opening(); }, 20s);
@@ -102,7 +105,8 @@ protected:
 
 TEST_F(AudioEngineTest, PlaysEveryFormatToItsEndOnce) {
   Create();
-  for (const char* Name : {"a.mp3", "a.mp2", "a.mp1", "a.wav", "a.aif", "a.ogg", "a.mod", "a.flac", "a.opus", "a.m4a"}) {
+  for (const char* Name : {"a.mp3", "a.mp2", "a.mp1", "a.wav", "a.aif", "a.ogg", "a.mod", "a.flac",
+                           "a.opus", "a.m4a"}) {
     SCOPED_TRACE(Name);
     Clear();
     const std::string Path = MakeTone(Dir, Name, TToneSpec{.Seconds = 0.5});
@@ -149,14 +153,16 @@ TEST_F(AudioEngineTest, AddinIsLoadedWhenAFileNeedsItOrItsListIsStale) {
     fs::copy_file(ProgramDir() + "b_ffmpeg.so", Folder.File("b_ffmpeg.so"));
     fs::copy_file(ProgramDir() + "b_ffmpeg.formats", Folder.File("b_ffmpeg.formats"));
     if (Stale)
-      fs::last_write_time(Folder.File("b_ffmpeg.formats"),
-                          fs::last_write_time(Folder.File("b_ffmpeg.so")) - std::chrono::seconds(10));
+      fs::last_write_time(
+          Folder.File("b_ffmpeg.formats"),
+          fs::last_write_time(Folder.File("b_ffmpeg.so")) - std::chrono::seconds(10));
     EXPECT_EXIT(
         {
           alarm(20);
           Create(Folder.Path().string() + "/");
           const bool AtStart = Mapped("libavcodec");
-          const bool Listed = Engine->FileFilter() == BaseFilter + ";*.flac;*.opus;*.m4a;*.aac;*.mp4";
+          const bool Listed =
+              Engine->FileFilter() == BaseFilter + ";*.flac;*.opus;*.m4a;*.aac;*.mp4";
           TTags Tags;
           Engine->ReadTags(Flac, Tags);
           const bool Decoded = Tags.Length > 0 && Mapped("libavcodec");
@@ -178,7 +184,8 @@ TEST_F(AudioEngineTest, AddinsOthersCouldHaveChangedAreRefused) {
         Create(Dir.Path().string() + "/");
         std::_Exit(Engine->FileFilter() == BaseFilter && !Mapped("libavcodec") ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "format add-in .*b_ffmpeg.so refused: .*b_ffmpeg.so is writable by others");
+      testing::ExitedWithCode(0),
+      "format add-in .*b_ffmpeg.so refused: .*b_ffmpeg.so is writable by others");
 }
 
 TEST_F(AudioEngineTest, NothingToReportBeforeTheFirstOpen) {
@@ -200,7 +207,8 @@ TEST_F(AudioEngineTest, TicksCarryStatePositionAndTheCurrentSound) {
   ASSERT_TRUE(WaitForState(STATE_PLAYING));
   int32_t LastState = 0, LastLength = 0;
   bool Sound = false;
-  Engine->OnTick = [&](int32_t State, int32_t LengthMs, int32_t, const TAuxData& Aux, const TWaveData& Wave) {
+  Engine->OnTick = [&](int32_t State, int32_t LengthMs, int32_t, const TAuxData& Aux,
+                       const TWaveData& Wave) {
     LastState = State;
     LastLength = LengthMs;
     EXPECT_EQ(Aux, TAuxData{});
@@ -231,7 +239,8 @@ int LoudestTicked(test::TVirtualDispatcher& Ui, TAudioEngine& Engine) {
   int Loudest = 0;
   Engine.OnTick = [&](int32_t, int32_t, int32_t, const TAuxData&, const TWaveData& Wave) {
     const auto* Samples = reinterpret_cast<const int16_t*>(Wave.data());
-    for (int I = 0; I < 1024; ++I) Loudest = std::max(Loudest, std::abs(static_cast<int>(Samples[I])));
+    for (int I = 0; I < 1024; ++I)
+      Loudest = std::max(Loudest, std::abs(static_cast<int>(Samples[I])));
   };
   for (int I = 0; I < 10; ++I) {
     Ui.WaitFor([] { return false; }, 30ms);
@@ -243,7 +252,8 @@ int LoudestTicked(test::TVirtualDispatcher& Ui, TAudioEngine& Engine) {
 
 TEST_F(AudioEngineTest, EqualizerAndVolumeSetWhileStoppedReachTheNextStream) {
   Create();
-  const std::string Tone = MakeTone(Dir, "khz.wav", TToneSpec{.Seconds = 3.0, .Frequency = 1000, .Volume = 0.1});
+  const std::string Tone =
+      MakeTone(Dir, "khz.wav", TToneSpec{.Seconds = 3.0, .Frequency = 1000, .Volume = 0.1});
   Engine->SetVolume(65);
   Engine->Play(Tone);
   ASSERT_TRUE(WaitForState(STATE_PLAYING));
@@ -259,7 +269,12 @@ TEST_F(AudioEngineTest, EqualizerAndVolumeSetWhileStoppedReachTheNextStream) {
 
 TEST_F(AudioEngineTest, NetworkStreamConnectsPlaysAndHandsOverItsBytes) {
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "net.mp3", TToneSpec{.Seconds = 0.5}));
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.ContentType = "audio/mpeg"; R.Body = Mp3; R.ChunkBytes = 1500; R.ChunkDelayMs = 2; });
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.ContentType = "audio/mpeg";
+    R.Body = Mp3;
+    R.ChunkBytes = 1500;
+    R.ChunkDelayMs = 2;
+  });
   Create();
   Engine->Play(Server->BaseUrl() + "/net.mp3");
   ASSERT_TRUE(WaitForState(STATE_PLAYING));
@@ -274,7 +289,8 @@ TEST_F(AudioEngineTest, NetworkStreamConnectsPlaysAndHandsOverItsBytes) {
 
 TEST_F(AudioEngineTest, UnreachableSourceFailsWithTheLibrarysCode) {
   Create();
-  Engine->Play("http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort()) + "/a.mp3");
+  Engine->Play("http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort()) +
+               "/a.mp3");
   ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }));
   EXPECT_EQ(StatesSeen(), std::vector<int32_t>{STATE_CONNECTING});
   const auto Errors = ErrorsSeen();
@@ -286,7 +302,10 @@ TEST_F(AudioEngineTest, UnreachableSourceFailsWithTheLibrarysCode) {
 
 TEST_F(AudioEngineTest, StopDuringAnOpenDiscardsTheStream) {
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "slow.mp3"));
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.Body = Mp3; R.DelayMs = 500; });
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.Body = Mp3;
+    R.DelayMs = 500;
+  });
   Create();
   Engine->Play(Server->BaseUrl() + "/slow.mp3");
   ASSERT_TRUE(WaitFor([&] { return !States.empty(); }));  // connecting
@@ -346,8 +365,9 @@ TEST_F(AudioEngineTest, BadInputEndsInOpenFailed) {
   for (char& C : Random) C = static_cast<char>((Seed = Seed * 1664525u + 1013904223u) >> 24);
   Create();
   for (const std::string& Source :
-       {Dir.Write("empty.mp3", ""), Dir.Write("cut.mp3", Mp3.substr(0, 300)), Dir.Write("random.mp3", Random),
-        Dir.Path().string(), Dir.File("missing.mp3"), Server->BaseUrl() + "/silent.mp3"}) {
+       {Dir.Write("empty.mp3", ""), Dir.Write("cut.mp3", Mp3.substr(0, 300)),
+        Dir.Write("random.mp3", Random), Dir.Path().string(), Dir.File("missing.mp3"),
+        Server->BaseUrl() + "/silent.mp3"}) {
     SCOPED_TRACE(Source);
     Clear();
     Engine->Play(Source);
@@ -377,7 +397,10 @@ TEST_F(AudioEngineTest, ReadTagsLeavesThePlayingStreamAlone) {
 }
 
 TEST_F(AudioEngineTest, DestructionStopsAndWaitsForAnOpen) {
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.Body = "nothing to play"; R.DelayMs = 300; });
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.Body = "nothing to play";
+    R.DelayMs = 300;
+  });
   Create();
   Engine->Play(Server->BaseUrl() + "/a.mp3");
   Engine.reset();

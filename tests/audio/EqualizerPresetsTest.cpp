@@ -14,9 +14,11 @@
 namespace vemro {
 namespace {
 
-std::string Preset(const std::string& Id, const std::string& Name, int Gain, const std::string& Tag = "eq") {
+std::string Preset(const std::string& Id, const std::string& Name, int Gain,
+                   const std::string& Tag = "eq") {
   std::string Text = "<" + Tag + " name=\"" + Name + "\" id=\"" + Id + "\"";
-  for (int Band = 1; Band <= 10; ++Band) Text += " q" + std::to_string(Band) + "=\"" + std::to_string(Gain * Band) + "\"";
+  for (int Band = 1; Band <= 10; ++Band)
+    Text += " q" + std::to_string(Band) + "=\"" + std::to_string(Gain * Band) + "\"";
   return Text + "/>";
 }
 
@@ -31,7 +33,9 @@ protected:
   void SetUp() override {
     Engine = std::make_unique<TAudioEngine>(Ui, nullptr, Dir.Path().string() + "/");
   }
-  TEqualizerPresets With(const std::string& Text) { return TEqualizerPresets(*Engine, Dir.Write("effect.dat", Text)); }
+  TEqualizerPresets With(const std::string& Text) {
+    return TEqualizerPresets(*Engine, Dir.Write("effect.dat", Text));
+  }
 
   test::TVirtualDispatcher Ui;
   test::TTempDir Dir;
@@ -39,20 +43,24 @@ protected:
 };
 
 TEST_F(EqualizerPresetsTest, ListsEveryEqTagInFileOrder) {
-  auto Presets = With("<?xml version=\"1.0\"?><all>" + Preset("0", "平坦", 0) + "<group>" + Preset("1", "摇滚", 1, "EQ") +
-                      "</group><eq name=\"split\" id=\"2\"></eq>" + Preset("3", "人声", 1, "Eq") + "</all>");
+  auto Presets = With("<?xml version=\"1.0\"?><all>" + Preset("0", "平坦", 0) + "<group>" +
+                      Preset("1", "摇滚", 1, "EQ") + "</group><eq name=\"split\" id=\"2\"></eq>" +
+                      Preset("3", "人声", 1, "Eq") + "</all>");
   // The separate end tag counts as a tag of its own, without a name.
-  EXPECT_EQ(Presets.LoadEqualizerPresets(), (std::vector<std::string>{"平坦", "摇滚", "split", "", "人声"}));
+  EXPECT_EQ(Presets.LoadEqualizerPresets(),
+            (std::vector<std::string>{"平坦", "摇滚", "split", "", "人声"}));
 }
 
 TEST_F(EqualizerPresetsTest, ReadsGbkFilesDeclaredAsGb2312) {
-  auto Presets = With("<?xml version=\"1.0\" encoding=\"GB2312\"?><all><eq name=\"\xC1\xF7\xD0\xD0\" id=\"0\"/></all>");
+  auto Presets = With(
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?><all><eq name=\"\xC1\xF7\xD0\xD0\" "
+      "id=\"0\"/></all>");
   EXPECT_EQ(Presets.LoadEqualizerPresets(), std::vector<std::string>{"流行"});
 }
 
 TEST_F(EqualizerPresetsTest, AppliesThePresetOfTheIdAndTheLastOneWins) {
-  auto Presets = With("<all>" + Preset("0", "a", 0) + Preset("1", "b", 1) + Preset("2", "c", -1) + Preset("1", "d", 2) +
-                      "</all>");
+  auto Presets = With("<all>" + Preset("0", "a", 0) + Preset("1", "b", 1) + Preset("2", "c", -1) +
+                      Preset("1", "d", 2) + "</all>");
   EXPECT_EQ(Presets.ApplyPresetById(2, true), TPresetResult::Applied);
   EXPECT_EQ(Engine->EqGains(), Ramp(-1));
   EXPECT_EQ(Presets.ApplyPresetById(1, true), TPresetResult::Applied);
@@ -73,8 +81,10 @@ TEST_F(EqualizerPresetsTest, ConversionErrorsStopThePreset) {
     std::string Text;
     const char* Why;
   } Cases[] = {
-      {"<all><eq name=\"x\" id=\"one\"/>" + Preset("1", "b", 1) + "</all>", "an id that is no integer comes first"},
-      {"<all><eq name=\"x\"/>" + Preset("1", "b", 1) + "</all>", "an id is absent before the match"},
+      {"<all><eq name=\"x\" id=\"one\"/>" + Preset("1", "b", 1) + "</all>",
+       "an id that is no integer comes first"},
+      {"<all><eq name=\"x\"/>" + Preset("1", "b", 1) + "</all>",
+       "an id is absent before the match"},
       {"<all><eq name=\"x\" id=\"1\" q1=\"1\" q2=\"2.5\"/></all>", "a gain is no integer"},
       {"<all><eq name=\"x\" id=\"1\" q1=\"1\"/></all>", "gains are missing"},
   };

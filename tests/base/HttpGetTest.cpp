@@ -34,7 +34,8 @@ TEST(HttpGetText, ReturnsTheBodyWhateverTheStatus) {
 }
 
 TEST(HttpGetText, UnreachableOrUnsupportedGivesEmptyText) {
-  EXPECT_EQ(HttpGetText("http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()) + "/"), "");
+  EXPECT_EQ(HttpGetText("http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()) + "/"),
+            "");
   EXPECT_EQ(HttpGetText(""), "");
   EXPECT_EQ(HttpGetText("file:///etc/passwd"), "");
   EXPECT_EQ(HttpGetText("not a url"), "");

@@ -26,7 +26,8 @@ std::string StandardError(TBody Body) {
   close(Saved);
   std::string Text;
   char Buffer[512];
-  for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, static_cast<size_t>(Got));
+  for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+    Text.append(Buffer, static_cast<size_t>(Got));
   close(Pipe[0]);
   return Text;
 }
@@ -43,7 +44,8 @@ TEST(Log, WritesWhatItsLevelLetsThroughOneLineEach) {
   SetLogLevel(TLogLevel::Warning);
   EXPECT_EQ(StandardError(SayEverything), "vemro: error: e\nvemro: warning: w\n");
   SetLogLevel(TLogLevel::Debug);
-  EXPECT_EQ(StandardError(SayEverything), "vemro: error: e\nvemro: warning: w\nvemro: i\nvemro: debug: d\n");
+  EXPECT_EQ(StandardError(SayEverything),
+            "vemro: error: e\nvemro: warning: w\nvemro: i\nvemro: debug: d\n");
   SetLogLevel(TLogLevel::Error);
   EXPECT_EQ(StandardError(SayEverything), "vemro: error: e\n");
   SetLogLevel(Before);
@@ -60,8 +62,7 @@ TEST(Log, TakesItsLevelFromTheEnvironmentInAProcessOfItsOwn) {
                             TCase{"error", TLogLevel::Error}, TCase{"loud", TLogLevel::Warning},
                             TCase{"", TLogLevel::Warning}}) {
     const test::TScopedEnv Env("VEMRO_LOG", Case.Value);
-    EXPECT_EXIT(std::_Exit(LogLevel() == Case.Level ? 0 : 1),
-        ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(std::_Exit(LogLevel() == Case.Level ? 0 : 1), ::testing::ExitedWithCode(0), "")
         << Case.Value;
   }
 }

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace vemro {
 namespace {
@@ -67,8 +67,11 @@ TEST(RunProcess, StartsDetachedWithNothingButTheEnvironment) {
   const std::string Out = Dir.File("out file.txt");
   const std::string Script =
       "readlink /proc/$$/fd/0 > \"$1\"; echo \"$VEMRO_TEST_MARKER\" >> \"$1\"; "
-      "test -e /proc/$$/fd/" + std::to_string(Leak) + " && echo leaked >> \"$1\"; "
-      "test \"$(cut -d\" \" -f6 /proc/$$/stat)\" = $$ && echo own-session >> \"$1\"; echo done >> \"$1\"";
+      "test -e /proc/$$/fd/" +
+      std::to_string(Leak) +
+      " && echo leaked >> \"$1\"; "
+      "test \"$(cut -d\" \" -f6 /proc/$$/stat)\" = $$ && echo own-session >> \"$1\"; echo done >> "
+      "\"$1\"";
   EXPECT_TRUE(RunProcess("/bin/sh -c '" + Script + "' sh \"" + Out + "\"", 1));
   const std::string Text = WaitForDoneFile(Out);
   ::close(Leak);
@@ -91,7 +94,8 @@ TEST(RunProcess, ReportsWhatCannotBeStarted) {
 
 TEST(OpenUrl, PutsHttpInFrontUnlessPresent) {
   std::vector<std::string> Opened;
-  const TShellOpener Old = SetShellOpener([&](const std::string& Target) { Opened.push_back(Target); });
+  const TShellOpener Old =
+      SetShellOpener([&](const std::string& Target) { Opened.push_back(Target); });
   OpenUrl("www.example.com");
   OpenUrl("http://www.example.com/a");
   OpenUrl("https://www.example.com");  // only "http://" is looked for
@@ -165,16 +169,20 @@ TEST(Shell, TrustsOnlyLibrariesThatNobodyElseCanChange) {
   const auto Library = [](const test::TTempDir& D, const std::string& Name, fs::perms Mode) {
     const std::string File = D.Write(Name, "not even ELF");
     fs::permissions(File, Mode);
-    fs::permissions(fs::path(File).parent_path(), fs::perms::owner_all | fs::perms::group_read |
-                                                      fs::perms::group_exec | fs::perms::others_read |
-                                                      fs::perms::others_exec);
+    fs::permissions(fs::path(File).parent_path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
     return File;
   };
   const fs::perms Normal = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
   const std::vector<TCase> Cases = {
       {"own", [&](const auto& D) { return Library(D, "own/a.so", Normal); }, true},
-      {"group-writable", [&](const auto& D) { return Library(D, "gw/a.so", Normal | fs::perms::group_write); }, false},
-      {"world-writable", [&](const auto& D) { return Library(D, "ww/a.so", Normal | fs::perms::others_write); }, false},
+      {"group-writable",
+       [&](const auto& D) { return Library(D, "gw/a.so", Normal | fs::perms::group_write); },
+       false},
+      {"world-writable",
+       [&](const auto& D) { return Library(D, "ww/a.so", Normal | fs::perms::others_write); },
+       false},
       {"in a folder others can write",
        [&](const auto& D) {
          const std::string File = Library(D, "open/a.so", Normal);

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
-#include <stdexcept>
 
 namespace vemro {
 namespace {
@@ -28,7 +28,8 @@ TEST(SafeFiles, WriteReplacesContentAndLeavesNoTemporaryFile) {
   ::stat(File.c_str(), &St);
   EXPECT_EQ(St.st_mode & 0777, 0640u);  // the old file's permissions are kept
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()),
-                          std::filesystem::directory_iterator()), 1);
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(SafeFiles, NamesOfTheFullLengthSave) {
@@ -51,7 +52,8 @@ TEST(SafeFiles, FailedWriteKeepsTheOldAndLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(ReadFileBytes(Dir.File("doc.xml/keep")), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()),
-                          std::filesystem::directory_iterator()), 1);
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(SafeFiles, StaleSavesAreRemovedAndNothingElse) {
@@ -63,9 +65,11 @@ TEST(SafeFiles, StaleSavesAreRemovedAndNothingElse) {
   Dir.Write(".vemro-save-folder/inside", "kept");
   RemoveStaleSaves(Dir.Path().string());
   std::vector<std::string> Left;
-  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) Left.push_back(Entry.path().filename().string());
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+    Left.push_back(Entry.path().filename().string());
   std::sort(Left.begin(), Left.end());
-  EXPECT_EQ(Left, (std::vector<std::string>{".vemro-save-folder", "Default.pls", "vemro-save-notours"}));
+  EXPECT_EQ(Left,
+            (std::vector<std::string>{".vemro-save-folder", "Default.pls", "vemro-save-notours"}));
   RemoveStaleSaves(Dir.File("missing"));  // nothing to do, no error
 }
 

@@ -14,16 +14,16 @@ TEST(FindSubstring, FindsFirstOccurrenceWithinTheGivenLengths) {
   };
   const TCase Cases[] = {
       {"hello world", "world", 11, 1, 5, 7},
-      {"abcabcabc", "abc", 9, 2, 3, 4},           // from Start on
+      {"abcabcabc", "abc", 9, 2, 3, 4},  // from Start on
       {"abcabcabc", "abc", 9, 7, 3, 7},
       {"abcabcabc", "abc", 9, 8, 3, 0},
-      {"abcabcabc", "abc", 5, 2, 3, 0},           // only the first SourceLen bytes count
-      {"xxabxx", "abZZ", 6, 1, 2, 3},             // only the first PatternLen bytes count
-      {"Marker", "marker", 6, 1, 6, 0},           // case-sensitive
-      {"aaaaab", "aab", 6, 1, 3, 4},              // the shift table must not skip matches
-      {"abcd", "bcd", 4, 1, 0, 0},                // PatternLen < 1
-      {"ab", "abc", 2, 1, 3, 0},                  // PatternLen > SourceLen
-      {"short", "rt", 1000, 1, 2, 4},             // lengths beyond the strings
+      {"abcabcabc", "abc", 5, 2, 3, 0},  // only the first SourceLen bytes count
+      {"xxabxx", "abZZ", 6, 1, 2, 3},    // only the first PatternLen bytes count
+      {"Marker", "marker", 6, 1, 6, 0},  // case-sensitive
+      {"aaaaab", "aab", 6, 1, 3, 4},     // the shift table must not skip matches
+      {"abcd", "bcd", 4, 1, 0, 0},       // PatternLen < 1
+      {"ab", "abc", 2, 1, 3, 0},         // PatternLen > SourceLen
+      {"short", "rt", 1000, 1, 2, 4},    // lengths beyond the strings
       {"\xE6\xAD\x8C <ver>4.2</ver>", "<ver>", 100, 1, 5, 5},
   };
   for (const auto& C : Cases)
@@ -34,7 +34,10 @@ TEST(FindSubstring, FindsFirstOccurrenceWithinTheGivenLengths) {
 TEST(FindSubstring, MatchesAPlainSearchOnManyInputs) {
   std::string Source;
   for (int I = 0; I < 2000; ++I) Source += static_cast<char>("abcab\xff"[(I * 7 + I / 13) % 6]);
-  for (const std::string Pattern : {"ab", "cab", "bca\xff", "abcabc", "\xff" "a", "zz"}) {
+  for (const std::string Pattern : {"ab", "cab", "bca\xff", "abcabc",
+                                    "\xff"
+                                    "a",
+                                    "zz"}) {
     for (int32_t Start = 1; Start < 60; Start += 7) {
       const size_t Expected = Source.find(Pattern, Start - 1);
       EXPECT_EQ(FindSubstring(Source, Pattern, 2000, Start, static_cast<int32_t>(Pattern.size())),
@@ -71,10 +74,18 @@ TEST(GetDelimitedField, PicksTheIndexedPiece) {
     std::string Expected;
   };
   const TCase Cases[] = {
-      {"a|b", 1, '|', "a"}, {"a|b", 2, '|', "b"},   {"a|b", 3, '|', ""},
-      {"x-y", 1, '-', "x"}, {"x-y", 2, '-', "y"},   {"", 1, '-', ""},
-      {"a|b", 0, '|', ""},  {"a||c", 2, '|', ""},   {"a||c", 3, '|', "c"},
-      {"a|", 2, '|', ""},   {"|a", 1, '|', ""},     {"one", 1, '|', "one"},
+      {"a|b", 1, '|', "a"},
+      {"a|b", 2, '|', "b"},
+      {"a|b", 3, '|', ""},
+      {"x-y", 1, '-', "x"},
+      {"x-y", 2, '-', "y"},
+      {"", 1, '-', ""},
+      {"a|b", 0, '|', ""},
+      {"a||c", 2, '|', ""},
+      {"a||c", 3, '|', "c"},
+      {"a|", 2, '|', ""},
+      {"|a", 1, '|', ""},
+      {"one", 1, '|', "one"},
       {"/home/u/a b.mp3|1", 1, '|', "/home/u/a b.mp3"},
   };
   for (const auto& C : Cases)
@@ -129,9 +140,15 @@ TEST(SafeFileName, LeavesRoomForTheSuffix) {
 TEST(Base64Encode, FollowsTheStandardAlphabetWithPadding) {
   // The test vectors of RFC 4648, section 10, and bytes that use "+" and "/".
   const std::pair<std::string, std::string> Cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"}, {std::string("\0\0", 2), "AAA="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
+      {std::string("\0\0", 2), "AAA="},
   };
   for (const auto& [Plain, Encoded] : Cases) EXPECT_EQ(Base64Encode(Plain), Encoded);
 }

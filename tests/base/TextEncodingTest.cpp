@@ -25,12 +25,13 @@ TEST(TextEncoding, DecodeTextBytesByWhatTheyAre) {
   struct TCase {
     std::string Bytes, Expected;
   } Cases[] = {
-      {"\xEF\xBB\xBF" + kNiHaoUtf8, kNiHaoUtf8},        // UTF-8 mark dropped
-      {std::string("\xEF\xBB\xBF[ti:\0\xE8", 9), std::string("[ti:\0\xEF\xBF\xBD", 8)},  // and what is no UTF-8 replaced
+      {"\xEF\xBB\xBF" + kNiHaoUtf8, kNiHaoUtf8},  // UTF-8 mark dropped
+      {std::string("\xEF\xBB\xBF[ti:\0\xE8", 9),
+       std::string("[ti:\0\xEF\xBF\xBD", 8)},                    // and what is no UTF-8 replaced
       {std::string("\xFF\xFE\x60\x4F\x7D\x59", 6), kNiHaoUtf8},  // UTF-16LE
       {std::string("\xFE\xFF\x4F\x60\x59\x7D", 6), kNiHaoUtf8},  // UTF-16BE
-      {kNiHaoUtf8 + "[00:01]", kNiHaoUtf8 + "[00:01]"},  // valid UTF-8 as it is
-      {"[00:01]" + kNiHaoGbk, "[00:01]" + kNiHaoUtf8},  // else GB18030
+      {kNiHaoUtf8 + "[00:01]", kNiHaoUtf8 + "[00:01]"},          // valid UTF-8 as it is
+      {"[00:01]" + kNiHaoGbk, "[00:01]" + kNiHaoUtf8},           // else GB18030
       {"", ""},
   };
   for (const auto& C : Cases) EXPECT_EQ(DecodeTextBytes(C.Bytes), C.Expected);
@@ -39,8 +40,8 @@ TEST(TextEncoding, DecodeTextBytesByWhatTheyAre) {
 TEST(TextEncoding, Validity) {
   EXPECT_TRUE(IsValidUtf8(kNiHaoUtf8));
   EXPECT_FALSE(IsValidUtf8(kNiHaoGbk));
-  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
   EXPECT_FALSE(IsValidUtf8(kNiHaoUtf8.substr(0, 4)));
   EXPECT_TRUE(IsValidGbk(kNiHaoGbk));
   EXPECT_FALSE(IsValidGbk("\xC4"));  // lead byte without trail

@@ -24,7 +24,8 @@ TEST(GetSpecialFolderPath, MapsTheFolderCodes) {
   EXPECT_EQ(GetSpecialFolderPath(160, false), "/");
   EXPECT_EQ(GetSpecialFolderPath(161, false), "/usr/lib/");
   EXPECT_EQ(GetSpecialFolderPath(163, false), "/var/tmp/");
-  for (const uint8_t Unknown : {0, 1, 26, 128, 162, 164, 255}) EXPECT_EQ(GetSpecialFolderPath(Unknown, false), "");
+  for (const uint8_t Unknown : {0, 1, 26, 128, 162, 164, 255})
+    EXPECT_EQ(GetSpecialFolderPath(Unknown, false), "");
 
   Dir.Write("config/user-dirs.dirs",
             "# written by xdg-user-dirs-update\n"
@@ -52,7 +53,7 @@ TEST(ForceFolder, CreatesTheFoldersBeforeEachSlash) {
   EXPECT_FALSE(std::filesystem::exists(Base + "/x/y/last"));
 
   Dir.Write("file", "x");
-  EXPECT_FALSE(ForceFolder(Base + "/file", false));  // not a folder
+  EXPECT_FALSE(ForceFolder(Base + "/file", false));      // not a folder
   EXPECT_FALSE(ForceFolder(Base + "/file/sub/", true));  // a failure is not reported as success
 }
 

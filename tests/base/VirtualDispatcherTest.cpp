@@ -53,7 +53,10 @@ TEST(VirtualDispatcher, HandlerMayStopItsOwnTimer) {
   int Fired = 0;
   auto T = D.CreateTimer();
   T->SetInterval(10);
-  T->SetHandler([&] { ++Fired; T->SetEnabled(false); });
+  T->SetHandler([&] {
+    ++Fired;
+    T->SetEnabled(false);
+  });
   T->SetEnabled(true);
   D.Advance(100);
   EXPECT_EQ(Fired, 1);
@@ -65,7 +68,10 @@ TEST(VirtualDispatcher, SendFromWorkerRunsOnUiThreadAndWaits) {
   std::thread::id RanOn;
   int Value = 0;
   std::thread Worker([&] {
-    D.Send([&] { RanOn = std::this_thread::get_id(); Value = 42; });
+    D.Send([&] {
+      RanOn = std::this_thread::get_id();
+      Value = 42;
+    });
     EXPECT_EQ(Value, 42);  // Send returned only after the task ran
     D.Post([&] { WorkerDone = true; });
   });
@@ -79,7 +85,11 @@ TEST(VirtualDispatcher, PostedTasksRunInOrderBeforeDueTimers) {
   std::string Log;
   auto T = D.CreateTimer();
   T->SetInterval(10);
-  T->SetHandler([&] { Log += "t"; D.Post([&] { Log += "p2"; }); T->SetEnabled(false); });
+  T->SetHandler([&] {
+    Log += "t";
+    D.Post([&] { Log += "p2"; });
+    T->SetEnabled(false);
+  });
   T->SetEnabled(true);
   D.Post([&] { Log += "p1"; });
   D.Advance(10);

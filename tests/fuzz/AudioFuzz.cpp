@@ -19,11 +19,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace vemro;
   const std::string& File = fuzz::WriteScratch(VEMRO_FUZZ_EXTENSION, Data, Size);
-  const HSTREAM Stream = BASS_StreamCreateFile(false, File.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  const HSTREAM Stream =
+      BASS_StreamCreateFile(false, File.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
   if (!Stream) return 0;
   float Buffer[4096];
   // A bound on the work per input: a few seconds of sound at most.
-  for (int Round = 0; Round < 64 && BASS_ChannelGetData(Stream, Buffer, sizeof Buffer) != static_cast<DWORD>(-1); ++Round) {
+  for (int Round = 0;
+       Round < 64 && BASS_ChannelGetData(Stream, Buffer, sizeof Buffer) != static_cast<DWORD>(-1);
+       ++Round) {
   }
   const QWORD Length = BASS_ChannelGetLength(Stream, BASS_POS_BYTE);
   if (Length != static_cast<QWORD>(-1)) BASS_ChannelSetPosition(Stream, Length / 2, BASS_POS_BYTE);

@@ -19,7 +19,8 @@ inline std::string ScratchFile(const std::string& Extension) {
 }
 
 // Writes the bytes to the scratch file and returns its name.
-inline const std::string& WriteScratch(const std::string& Extension, const uint8_t* Data, size_t Size) {
+inline const std::string& WriteScratch(const std::string& Extension, const uint8_t* Data,
+                                       size_t Size) {
   static const std::string Name = ScratchFile(Extension);
   if (FILE* Out = std::fopen(Name.c_str(), "wb")) {
     if (Size > 0) std::fwrite(Data, 1, Size, Out);

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the LRC parser and walks the store over them.
 #include "lyrics/LyricStore.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 

@@ -26,7 +26,8 @@ std::vector<TPlaylistRecord> Load(const std::string& File, TXmlOpen Open) {
 std::string Save(const std::string& File, const std::vector<TPlaylistRecord>& Items) {
   TPlaylistFile List(File, "DefaultList", TXmlOpen::Fresh);
   List.ClearList("PlayerList");
-  for (const TPlaylistRecord& Item : Items) List.AddItem("PlayerList/LIST", Item.Title, Item.Artist, Item.Url, Item.Path, Item.Ltime);
+  for (const TPlaylistRecord& Item : Items)
+    List.AddItem("PlayerList/LIST", Item.Title, Item.Artist, Item.Url, Item.Path, Item.Ltime);
   return List.Bytes();
 }
 
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Text(reinterpret_cast<const char*>(Data), Size);
   for (size_t From = 0; From < Text.size() && Items.size() < 64;) {
     const size_t Cut = std::min(Text.find('\n', From), Text.size());
-    Items.push_back({Text.substr(From, Cut - From), Text.substr(From, 3), "/m/" + Text.substr(From, Cut - From), "0", 0});
+    Items.push_back({Text.substr(From, Cut - From), Text.substr(From, 3),
+                     "/m/" + Text.substr(From, Cut - From), "0", 0});
     From = Cut + 1;
   }
   const std::string Saved = Save(File, Items);

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace vemro;
   TEqualizerPresets Presets(Engine(), fuzz::WriteScratch("dat", Data, Size));
   const auto Names = Presets.LoadEqualizerPresets();
-  for (int32_t Id : {0, 1, static_cast<int32_t>(Names.size()) - 1}) Presets.ApplyPresetById(Id, true);
+  for (int32_t Id : {0, 1, static_cast<int32_t>(Names.size()) - 1})
+    Presets.ApplyPresetById(Id, true);
   return 0;
 }

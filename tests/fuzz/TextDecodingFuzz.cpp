@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Text = DecodeTextBytes(Bytes);
   if (!IsValidUtf8(Text)) __builtin_trap();
   if (!IsValidUtf8(GbkToUtf8(Bytes))) __builtin_trap();
-  if (const auto Gbk = Utf8ToGbk(Text); Gbk && IsValidUtf8(Text) && GbkToUtf8(*Gbk) != Text) __builtin_trap();
+  if (const auto Gbk = Utf8ToGbk(Text); Gbk && IsValidUtf8(Text) && GbkToUtf8(*Gbk) != Text)
+    __builtin_trap();
   const size_t Cut = Size > 0 ? Data[0] : 0;
   if (!IsValidUtf8(CutUtf8(Text, Cut)) || CutUtf8(Text, Cut).size() > Cut) __builtin_trap();
   if (!IsValidUtf8(FirstUtf8Chars(Text, Cut))) __builtin_trap();

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TXmlConfig Config(File, "MainConfig");
     Config.ReadInteger("Window/EQ", "ID", 0);
     Config.ReadString("Window/SKIN", "", "");
-    Config.WriteString("Window/LRC", "PATH", std::string(reinterpret_cast<const char*>(Data), Size > 64 ? 64 : Size));
+    Config.WriteString("Window/LRC", "PATH",
+                       std::string(reinterpret_cast<const char*>(Data), Size > 64 ? 64 : Size));
     Config.WriteInteger("Window/EQ", "ID", 7);
     Saved = Config.Bytes();
     Config.DiscardChanges();

@@ -30,7 +30,8 @@ std::string LookUp(const fs::path& File) {
   test::TVirtualDispatcher Ui;
   TLrcService Service{"/nonexistent"};
   bool Done = false;
-  TLrcTextThread Thread(Ui, Service, Music.File("song.mp3"), "", "", "", "", false, [&](TLrcTextThread&) { Done = true; });
+  TLrcTextThread Thread(Ui, Service, Music.File("song.mp3"), "", "", "", "", false,
+                        [&](TLrcTextThread&) { Done = true; });
   EXPECT_TRUE(Ui.WaitFor([&] { return Done; }));
   return Thread.LrcText();
 }
@@ -59,8 +60,8 @@ TEST(LrcCorpus, EveryFileReadsAsText) {
       Grouped += K > 0 && Items[K].Time == Items[K - 1].Time && !Items[K].Text.empty();
     }
   }
-  std::cout << Count << " files; " << Grouped << " lines shown beside another of the same time; " << Replaced
-            << " with replacement characters; notes:" << Report << "\n";
+  std::cout << Count << " files; " << Grouped << " lines shown beside another of the same time; "
+            << Replaced << " with replacement characters; notes:" << Report << "\n";
 }
 
 // The cases other parsers' test suites assert; the project's rulings differ from some
@@ -76,15 +77,18 @@ TEST(LrcCorpus, PeerCases) {
     Store.LoadText(NormalizeLrcText(Case["text"].get<std::string>()));
     std::vector<std::pair<int64_t, std::string>> Got, Expected;
     for (const TLyricItem& Item : Store.Lyric().Items()) Got.emplace_back(Item.Time, Item.Text);
-    for (const nlohmann::json& Line : Case["lines"]) Expected.emplace_back(Line[0].get<int64_t>(), Line[1].get<std::string>());
+    for (const nlohmann::json& Line : Case["lines"])
+      Expected.emplace_back(Line[0].get<int64_t>(), Line[1].get<std::string>());
     if (Got == Expected) {
       ++Same;
       continue;
     }
-    Report += "\n  " + Case["suite"].get<std::string>() + " / " + Case["name"].get<std::string>() + ": " +
-              std::to_string(Got.size()) + " lines, expected " + std::to_string(Expected.size());
+    Report += "\n  " + Case["suite"].get<std::string>() + " / " + Case["name"].get<std::string>() +
+              ": " + std::to_string(Got.size()) + " lines, expected " +
+              std::to_string(Expected.size());
   }
-  std::cout << Same << " of " << All.size() << " peer cases as the peers assert; differing:" << Report << "\n";
+  std::cout << Same << " of " << All.size()
+            << " peer cases as the peers assert; differing:" << Report << "\n";
 }
 
 }  // namespace

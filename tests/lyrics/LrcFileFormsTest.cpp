@@ -27,7 +27,8 @@ std::string Encode(const std::string& Utf8, const char* Encoding) {
   size_t DstLeft = Out.size();
   const size_t Result = iconv(Handle, &Src, &SrcLeft, &Dst, &DstLeft);
   iconv_close(Handle);
-  if (Result == static_cast<size_t>(-1)) throw std::runtime_error(std::string("cannot encode in ") + Encoding);
+  if (Result == static_cast<size_t>(-1))
+    throw std::runtime_error(std::string("cannot encode in ") + Encoding);
   Out.resize(Out.size() - DstLeft);
   return Out;
 }
@@ -53,10 +54,12 @@ const std::string kKorean =
     "[00:09.00]바람이 너의 이름을 멀리 보냈어요\n[00:13.00]그 여름을 아직도 기억해요\n";
 const std::string kFrench =
     "[ti:Le café]\n[00:01.00]Un café noir, déjà froid, près de la fenêtre\n"
-    "[00:05.00]Où es-tu passée, ma belle étrangère ?\n[00:09.00]L'été s'en va, les feuilles tombent à nos pieds\n"
+    "[00:05.00]Où es-tu passée, ma belle étrangère ?\n[00:09.00]L'été s'en va, les feuilles "
+    "tombent à nos pieds\n"
     "[00:13.00]Je garde ta lettre, écrite à la hâte\n";
 const std::string kRussian =
-    "[ti:Дорога]\n[00:01.00]Я иду домой по ночной дороге\n[00:05.00]Фонари зажигаются один за другим\n"
+    "[ti:Дорога]\n[00:01.00]Я иду домой по ночной дороге\n[00:05.00]Фонари зажигаются один за "
+    "другим\n"
     "[00:09.00]Ветер унёс твоё имя далеко\n[00:13.00]Я всё ещё помню то лето\n";
 
 struct TEncodedCase {
@@ -119,16 +122,22 @@ TEST_F(LyricsFileForms, ShownAsTheStoreShowsThem) {
   };
   const TCase Cases[] = {
       {"bilingual pairs, as the big Chinese services write them",
-       Encode("[00:01.00]Hello darkness\r\n[00:01.00]你好黑暗\r\n[00:04.00]My old friend\r\n[00:04.00]我的老朋友\r\n",
+       Encode("[00:01.00]Hello darkness\r\n[00:01.00]你好黑暗\r\n[00:04.00]My old "
+              "friend\r\n[00:04.00]我的老朋友\r\n",
               "GB18030"),
        {{0, "Hello darkness\n你好黑暗"}, {4001, "My old friend\n我的老朋友"}}},
-      {"word tags", "[00:01.00]<00:01.00>Hello <00:01.50>World\r\n[00:03.00]<00:03.00>Bye",
+      {"word tags",
+       "[00:01.00]<00:01.00>Hello <00:01.50>World\r\n[00:03.00]<00:03.00>Bye",
        {{1001, "Hello World"}, {3001, "Bye"}}},
-      {"NetEase's minutes, seconds and hundredths", "[00:01:50]one\n[00:03:00]two\n[01:10:10]three\n",
+      {"NetEase's minutes, seconds and hundredths",
+       "[00:01:50]one\n[00:03:00]two\n[01:10:10]three\n",
        {{1000, "one"}, {2000, "one"}, {3001, "two"}, {70101, "three"}}},
-      {"minutes past 99", "[99:59.00]late\r\n[100:00.00]later\r\n[180:00.00]latest\r\n",
+      {"minutes past 99",
+       "[99:59.00]late\r\n[100:00.00]later\r\n[180:00.00]latest\r\n",
        {{6000001, "later"}, {10800001, "latest"}}},
-      {"UTF-16 without a mark", Encode("[00:01.00]一\r\n[00:02.00]二\r\n", "UTF-16LE"), {{2001, "二"}}},
+      {"UTF-16 without a mark",
+       Encode("[00:01.00]一\r\n[00:02.00]二\r\n", "UTF-16LE"),
+       {{2001, "二"}}},
   };
   for (const TCase& C : Cases) {
     TLyricStore Store;

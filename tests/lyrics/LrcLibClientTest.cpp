@@ -3,8 +3,8 @@
 #include "LrcLibFixture.h"
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
-#include "lyrics/LyricsOnline.h"
 #include "lyrics/LyricTasks.h"
+#include "lyrics/LyricsOnline.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ std::vector<TFixtureSong> Catalogue() {
 class LrcLibClient : public testing::Test {
 protected:
   // The ids of the results, best first, and the requests made for them.
-  std::vector<int32_t> Search(const std::string& Title, const std::string& Artist, int32_t LengthMs) {
+  std::vector<int32_t> Search(const std::string& Title, const std::string& Artist,
+                              int32_t LengthMs) {
     const size_t Before = Server.Requests().size();
     TLrcService::TSession Session = Service->Session();
     Session.Clear();
@@ -45,7 +46,8 @@ protected:
   }
 
   std::vector<TFixtureSong> Songs = Catalogue();
-  THttpTestServer Server{[this](const THttpRequest& R) { return test::AnswerLikeLrcLibStrictly(R, Songs); }};
+  THttpTestServer Server{
+      [this](const THttpRequest& R) { return test::AnswerLikeLrcLibStrictly(R, Songs); }};
   std::unique_ptr<TLrcService> Service = test::ServiceAt(Server.BaseUrl());
   std::vector<std::string> Asked;
 };
@@ -62,9 +64,18 @@ TEST_F(LrcLibClient, FindsTheVersionOfTheSongsLength) {
       {"exact record by length", "Silver Morning", "The Lanterns", 201400, {1}, 1},
       {"exact record, another length", "Silver Morning", "The Lanterns", 261000, {2}, 1},
       {"suffixed title and feat. artist: searched without them, ranked by length",
-       "Silver Morning (Remastered 2011)", "The Lanterns feat. Someone", 203000, {1, 3, 4}, 3},
+       "Silver Morning (Remastered 2011)",
+       "The Lanterns feat. Someone",
+       203000,
+       {1, 3, 4},
+       3},
       {"nothing within 10 s", "Silver Morning (Live)", "The Lanterns", 330000, {}, 4},
-      {"length unknown: every version, the server's order", "Silver Morning", "The Lanterns", 0, {1, 2, 3, 4}, 1},
+      {"length unknown: every version, the server's order",
+       "Silver Morning",
+       "The Lanterns",
+       0,
+       {1, 2, 3, 4},
+       1},
       {"untagged: a free query", "Harbour Lights", "", 180000, {7}, 1},
       {"untagged with suffix", "Harbour Lights (Live)", "", 0, {7}, 1},
       {"unknown song", "Nothing Here", "Nobody", 100000, {}, 4},
@@ -78,8 +89,12 @@ TEST_F(LrcLibClient, FindsTheVersionOfTheSongsLength) {
 TEST_F(LrcLibClient, AsksExactlyThenSearchesWithFallbacks) {
   Search("Old Letters - Remastered 2011", "Kite Parade ft. Guest", 240000);
   const std::vector<std::string> Expected = {
-      "/api/get?track_name=Old%20Letters%20-%20Remastered%202011&artist_name=Kite%20Parade%20ft.%20Guest&duration=240",
-      "/api/search?track_name=Old%20Letters%20-%20Remastered%202011&artist_name=Kite%20Parade%20ft.%20Guest",
+      "/api/"
+      "get?track_name=Old%20Letters%20-%20Remastered%202011&artist_name=Kite%20Parade%20ft.%"
+      "20Guest&duration=240",
+      "/api/"
+      "search?track_name=Old%20Letters%20-%20Remastered%202011&artist_name=Kite%20Parade%20ft.%"
+      "20Guest",
       "/api/search?track_name=old%20letters&artist_name=kite%20parade",
   };
   EXPECT_EQ(Asked, Expected);
@@ -101,8 +116,8 @@ TEST_F(LrcLibClient, SongsWithoutSyncedLyricsAreRememberedForTheRun) {
 TEST_F(LrcLibClient, LookupHandsTheLengthOnAndDownloadsTheRightVersion) {
   test::TVirtualDispatcher Ui;
   bool Done = false;
-  TLrcTextThread Lookup(Ui, *Service, "/music/a.mp3", "Silver Morning", "The Lanterns", MakeLrcExtra(262000, ""),
-                        "", true, [&](TLrcTextThread&) { Done = true; });
+  TLrcTextThread Lookup(Ui, *Service, "/music/a.mp3", "Silver Morning", "The Lanterns",
+                        MakeLrcExtra(262000, ""), "", true, [&](TLrcTextThread&) { Done = true; });
   ASSERT_TRUE(Ui.WaitFor([&] { return Done; }));
   EXPECT_EQ(Lookup.LrcText(), "[00:01.00]live\r\n");
 }
@@ -138,7 +153,8 @@ TEST(LyricsOnline, DecidedByTheSettingTheUpdateCheckOrTheService) {
   for (const TCase& C : Cases) {
     const size_t Before = Up.Requests().size();
     auto Service = test::ServiceAt(C.ServerUp ? Up.BaseUrl()
-                                              : "http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()));
+                                              : "http://127.0.0.1:" +
+                                                    std::to_string(THttpTestServer::UnusedPort()));
     test::TVirtualDispatcher Ui;
     std::function<bool()> UpdateCheck;
     if (C.UpdateCheck) UpdateCheck = [Value = *C.UpdateCheck] { return Value; };

@@ -159,10 +159,13 @@ protected:
                                             LyricsDir.Path().string(), AllowDownload,
                                             [this](TLrcTextThread&) { ++Done; });
   }
-  void WaitDone(int Count = 1) { ASSERT_TRUE(Ui.WaitFor([&] { return Done == Count; })); }
+  void WaitDone(int Count = 1) {
+    ASSERT_TRUE(Ui.WaitFor([&] { return Done == Count; }));
+  }
 
   std::vector<TFixtureSong> Songs = {{42, "Song", "Band", "Album", 200, "[00:01.00]online"}};
-  THttpTestServer Server{[this](const THttpRequest& R) { return test::AnswerLikeLrcLib(R, Songs); }};
+  THttpTestServer Server{
+      [this](const THttpRequest& R) { return test::AnswerLikeLrcLib(R, Songs); }};
   std::unique_ptr<TLrcService> Service = test::ServiceAt(Server.BaseUrl());
   test::TVirtualDispatcher Ui;
   test::TTempDir Music, LyricsDir;
@@ -251,7 +254,8 @@ TEST_F(LyricThreads, SearchAddsOneRowPerResult) {
   TRows Sink;
   TLrcListThread Search(Ui, *Service, &Sink, "Song", "Band", "", [&](TLrcListThread&) { ++Done; });
   WaitDone();
-  EXPECT_EQ(Sink.Rows, (std::vector<std::string>{"1 Song|Band|Album 3:20|42", "2 Song 2|Other|1:01|43"}));
+  EXPECT_EQ(Sink.Rows,
+            (std::vector<std::string>{"1 Song|Band|Album 3:20|42", "2 Song 2|Other|1:01|43"}));
   EXPECT_EQ(Search.RowsAdded(), 2);
 }
 

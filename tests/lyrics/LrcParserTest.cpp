@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"ChineseTextCopied",
               "[00:01.00] 我爱你 \r\n[00:02.00]中国",
               {{1000, "00:01.00", "我爱你"}, {2000, "00:02.00", "中国"}}},
-        TCase{"GbkBytesCopied", "[00:01.00]\xce\xd2\xb0\xae", {{1000, "00:01.00", "\xce\xd2\xb0\xae"}}},
+        TCase{"GbkBytesCopied",
+              "[00:01.00]\xce\xd2\xb0\xae",
+              {{1000, "00:01.00", "\xce\xd2\xb0\xae"}}},
         TCase{"WordTagsTakenOut",
               "[00:01.00]<00:01.00>Hello <00:01.50>World<00:02.00>",
               {{1000, "00:01.00", "Hello World"}}},
@@ -131,8 +133,9 @@ TEST(LrcParser, WordTimesStayReachable) {
 
 TEST(LrcParser, ReadsIdTags) {
   TLrcDocument H;
-  H.ParseText("[ti: My Song ]\r\n[ar:Band]\r\n[al:Album]\r\n[by:me]\r\n[la:zh]\r\n"
-              "[offset:+500]\r\n[00:01.00]x");
+  H.ParseText(
+      "[ti: My Song ]\r\n[ar:Band]\r\n[al:Album]\r\n[by:me]\r\n[la:zh]\r\n"
+      "[offset:+500]\r\n[00:01.00]x");
   EXPECT_EQ(H.Info().Title, "My Song");
   EXPECT_EQ(H.Info().Artist, "Band");
   EXPECT_EQ(H.Info().Album, "Album");
@@ -149,8 +152,8 @@ TEST(LrcParser, IdTagNamesAndValues) {
     int32_t Offset;
   };
   const TIdCase Cases[] = {
-      {"[ti:a]\r\n[TI:b]\r\n", "b", 0},          // a later tag wins, any case
-      {"[TI : spaced]\r\n", "spaced", 0},       // blanks before the colon
+      {"[ti:a]\r\n[TI:b]\r\n", "b", 0},             // a later tag wins, any case
+      {"[TI : spaced]\r\n", "spaced", 0},           // blanks before the colon
       {"[title:x]\r\n[ ti:y]\r\n[ti]\r\n", "", 0},  // not tags
       {"[Offset:-300]\r\n", "", -300},
       {"[offset:abc]\r\n", "", 0},
@@ -188,9 +191,12 @@ TEST(LrcParser, SortIsStable) {
   std::string Text;
   std::vector<std::string> Expected;
   for (int Time = 3; Time >= 0; --Time)
-    for (int Line = 0; Line < 40; ++Line) Text += "[00:0" + std::to_string(Time) + ".00]" + std::to_string(Time) + "-" + std::to_string(Line) + "\r\n";
+    for (int Line = 0; Line < 40; ++Line)
+      Text += "[00:0" + std::to_string(Time) + ".00]" + std::to_string(Time) + "-" +
+              std::to_string(Line) + "\r\n";
   for (int Time = 0; Time <= 3; ++Time)
-    for (int Line = 0; Line < 40; ++Line) Expected.push_back(std::to_string(Time) + "-" + std::to_string(Line));
+    for (int Line = 0; Line < 40; ++Line)
+      Expected.push_back(std::to_string(Time) + "-" + std::to_string(Line));
   TLrcDocument H;
   H.ParseText(Text);
   H.SortByTime();

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <chrono>
 #include <filesystem>
 
 namespace vemro {
@@ -53,7 +53,8 @@ TEST(LrcService, SearchListsResultsWithSyncedLyrics) {
   EXPECT_EQ(Request.Path, "/api/search");
   EXPECT_EQ(Request.Param("track_name"), "晴天 & more");
   EXPECT_EQ(Request.Param("artist_name"), "周杰伦");
-  EXPECT_EQ(Request.Headers.at("user-agent"), std::string("Vemro/") + kVersionText + " (https://vemro.org)");
+  EXPECT_EQ(Request.Headers.at("user-agent"),
+            std::string("Vemro/") + kVersionText + " (https://vemro.org)");
 }
 
 TEST(LrcService, ClearForgetsResults) {
@@ -84,7 +85,8 @@ TEST(LrcService, FiftyResultsAreAllListed) {
 
 TEST(LrcService, LongLyricsAreNotCutAtTheBuffer) {
   std::string Long;
-  for (int K = 0; Long.size() < 50000; ++K) Long += "[00:" + std::to_string(K % 60) + ".00]歌词行\n";
+  for (int K = 0; Long.size() < 50000; ++K)
+    Long += "[00:" + std::to_string(K % 60) + ".00]歌词行\n";
   const std::vector<TFixtureSong> Songs = {{7, "t", "s", "a", 1, Long}};
   THttpTestServer Server([&](const THttpRequest& R) { return test::AnswerLikeLrcLib(R, Songs); });
   auto Service = test::ServiceAt(Server.BaseUrl());
@@ -119,21 +121,39 @@ THttpResponse Json(std::string Body) {
 INSTANTIATE_TEST_SUITE_P(
     Server, LrcServiceFailures,
     testing::Values(
-        TFailure{"NotFound", [] { THttpResponse R = Json("{}"); R.Status = 404; return R; }},
-        TFailure{"ServerError", [] { THttpResponse R = Json("[]"); R.Status = 500; return R; }},
+        TFailure{"NotFound",
+                 [] {
+                   THttpResponse R = Json("{}");
+                   R.Status = 404;
+                   return R;
+                 }},
+        TFailure{"ServerError",
+                 [] {
+                   THttpResponse R = Json("[]");
+                   R.Status = 500;
+                   return R;
+                 }},
         TFailure{"BrokenJson", [] { return Json(R"([{"id": 1, "trackName": "t", "syncedLy)"); }},
         TFailure{"WrongShape", [] { return Json(R"({"id": "x", "syncedLyrics": 5})"); }},
         TFailure{"NotJson", [] { return Json("<html>busy</html>"); }},
-        TFailure{"CutOff", [] {
-                   THttpResponse R = Json(R"([{"id":1,"trackName":"t","syncedLyrics":"[00:01.00]x"}])");
+        TFailure{"CutOff",
+                 [] {
+                   THttpResponse R =
+                       Json(R"([{"id":1,"trackName":"t","syncedLyrics":"[00:01.00]x"}])");
                    R.CutAfterBytes = 10;
                    return R;
                  }},
-        TFailure{"NeverAnswers", [] { THttpResponse R; R.NeverAnswer = true; return R; }}),
+        TFailure{"NeverAnswers",
+                 [] {
+                   THttpResponse R;
+                   R.NeverAnswer = true;
+                   return R;
+                 }}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(LrcService, ServerThatIsDownMeansNoResults) {
-  auto Service = test::ServiceAt("http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()));
+  auto Service =
+      test::ServiceAt("http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()));
   EXPECT_TRUE(SearchAll(*Service, "t", "s").empty());
   EXPECT_EQ(Service->Session().Download(1), "");
 }
@@ -152,7 +172,8 @@ TEST(LrcService, SlowButTimelyServerIsWaitedFor) {
 }
 
 TEST(LrcService, LibraryHandsOutCountedObjectsForItsInterfaceOnly) {
-  void* Library = dlopen((test::ProgramDir() + "/" + kLrcDownloadLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* Library =
+      dlopen((test::ProgramDir() + "/" + kLrcDownloadLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(Library, nullptr) << dlerror();
   auto Create = reinterpret_cast<TLrcCreateObj>(dlsym(Library, kLrcCreateObjName));
   ASSERT_NE(Create, nullptr);

@@ -16,9 +16,8 @@ TEST(LrcStore, LineBecomesCurrentOnceStrictlyPastItsTime) {
   TLyricStore Store;
   Store.LoadText(kThreeLines);
   const std::pair<int32_t, const char*> Cases[] = {
-      {0, "one"},    {1000, "one"},  {1001, "one"},    {2000, "one"},
-      {2001, "two"}, {3000, "two"},  {3001, "three"},  {999999, "three"},
-      {-5, "one"},
+      {0, "one"},    {1000, "one"},   {1001, "one"},     {2000, "one"}, {2001, "two"},
+      {3000, "two"}, {3001, "three"}, {999999, "three"}, {-5, "one"},
   };
   for (auto [Position, Line] : Cases) EXPECT_EQ(LineAt(Store, Position), Line) << Position;
 }
@@ -101,8 +100,10 @@ TEST(LrcStore, LinesSharingATimeShowTogetherInFileOrder) {
       {"pair", "[00:01.00]a\r\n[00:02.00]first\r\n[00:02.00]second\r\n", 2001, "first\nsecond"},
       {"first line of the file", "[00:01.00]One\r\n[00:01.00]一\r\n[00:02.00]x\r\n", 0, "One\n一"},
       {"empty member left out", "[00:01.00]a\r\n[00:02.00]\r\n[00:02.00]b\r\n", 2001, "b"},
-      {"group before the walk's line", "[00:02.00]b\r\n[00:01.00]a\r\n[00:01.00]c\r\n", 1500, "a\nc"},
-      {"three languages", "[00:01.00]a\r\n[00:01.00]b\r\n[00:01.00]c\r\n[00:03.00]d", 2000, "a\nb\nc"},
+      {"group before the walk's line", "[00:02.00]b\r\n[00:01.00]a\r\n[00:01.00]c\r\n", 1500,
+       "a\nc"},
+      {"three languages", "[00:01.00]a\r\n[00:01.00]b\r\n[00:01.00]c\r\n[00:03.00]d", 2000,
+       "a\nb\nc"},
       {"repeated tags join by time", "[00:01.00][00:05.00]x\r\n[00:05.00]y\r\n", 5001, "x\ny"},
   };
   for (const TCase& C : Cases) {

@@ -1,7 +1,7 @@
 // Finding a song's file in a lyrics folder named the ways people name them.
 #include "TempDir.h"
-#include "lyrics/SongNames.h"
 #include "lyrics/LyricTasks.h"
+#include "lyrics/SongNames.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,8 @@ TEST(SongNames, FitOfNames) {
       {"Adele - Hello", {"", ""}, None},
   };
   for (const TCase& C : Cases)
-    EXPECT_EQ(FitOfName(C.Stem, C.Song), C.Fit) << C.Stem << " / " << C.Song.Title << " / " << C.Song.Artist;
+    EXPECT_EQ(FitOfName(C.Stem, C.Song), C.Fit)
+        << C.Stem << " / " << C.Song.Title << " / " << C.Song.Artist;
 }
 
 TEST(SongNames, SongOfAnUntaggedTrack) {
@@ -95,18 +96,21 @@ struct TSong {
 };
 
 std::vector<TSong> Library() {
-  const char* Firsts[] = {"Silver", "Paper", "Quiet", "Golden", "Broken", "Electric", "Hollow", "Midnight",
-                          "Northern", "Velvet", "Crimson", "Distant"};
-  const char* Seconds[] = {"Morning", "Lanterns", "River", "Highway", "Letters", "Garden", "Echoes", "Harbour",
-                           "Summer", "Stations", "Tides"};
-  const char* Bands[] = {"The Lanterns", "Mira Vale", "Kite Parade", "Owen Marsh", "Sleeping Atlas",
-                         "June & The Foxes", "Harlow", "Nadia Quinn", "Static Bloom"};
-  const char* ZhTitles[] = {"晴朗的早晨", "纸灯笼", "安静的河", "金色的夏天", "远方的信", "午夜车站"};
+  const char* Firsts[] = {"Silver", "Paper",    "Quiet",    "Golden", "Broken",  "Electric",
+                          "Hollow", "Midnight", "Northern", "Velvet", "Crimson", "Distant"};
+  const char* Seconds[] = {"Morning", "Lanterns", "River",  "Highway",  "Letters", "Garden",
+                           "Echoes",  "Harbour",  "Summer", "Stations", "Tides"};
+  const char* Bands[] = {"The Lanterns", "Mira Vale",      "Kite Parade",
+                         "Owen Marsh",   "Sleeping Atlas", "June & The Foxes",
+                         "Harlow",       "Nadia Quinn",    "Static Bloom"};
+  const char* ZhTitles[] = {"晴朗的早晨", "纸灯笼",   "安静的河",
+                            "金色的夏天", "远方的信", "午夜车站"};
   const char* ZhArtists[] = {"林小北", "夜航乐队", "陈默"};
   std::vector<TSong> Songs;
   int K = 0;
   for (const char* First : Firsts)
-    for (const char* Second : Seconds) Songs.push_back({std::string(First) + " " + Second, Bands[K++ % 9]});
+    for (const char* Second : Seconds)
+      Songs.push_back({std::string(First) + " " + Second, Bands[K++ % 9]});
   for (size_t Z = 0; Z < std::size(ZhTitles); ++Z) Songs.push_back({ZhTitles[Z], ZhArtists[Z % 3]});
   return Songs;
 }
@@ -168,11 +172,15 @@ TPlay PlayOf(const TSong& S, int Variant, int K) {
     case 1: return {Dir + "a.mp3", S.Title + " (Live)", S.Artist};
     case 2: return {Dir + "a.mp3", S.Title, S.Artist + " feat. Someone Else"};
     case 3: return {Dir + S.Artist + " - " + S.Title + ".mp3", S.Artist + " - " + S.Title, ""};
-    case 4: return {Dir + S.Artist + "/Album/" + Number(K) + ". " + S.Title + ".mp3", Number(K) + ". " + S.Title, ""};
+    case 4:
+      return {Dir + S.Artist + "/Album/" + Number(K) + ". " + S.Title + ".mp3",
+              Number(K) + ". " + S.Title, ""};
     case 5: return {Dir + "a.flac", S.Title + " - Remastered 2009", S.Artist};
     case 6: return {Dir + "a.ogg", Upper(S.Title), S.Artist};
     // Untagged, in a folder that names no artist: only names without an artist fit.
-    default: return {Dir + "Downloads/" + Number(K) + " " + S.Title + ".mp3", Number(K) + " " + S.Title, ""};
+    default:
+      return {Dir + "Downloads/" + Number(K) + " " + S.Title + ".mp3", Number(K) + " " + S.Title,
+              ""};
   }
 }
 
@@ -194,9 +202,12 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
     if (K % 4 == 0) Folder.Write(S.Title + " - Tribute Artists.lrc", "x");  // a cover beside it
   }
   // Songs that are not in the library, as every real folder has.
-  for (int K = 0; K < 60; ++K) Folder.Write("Someone " + std::to_string(K) + " - Another Song " + std::to_string(K) + ".lrc", "x");
+  for (int K = 0; K < 60; ++K)
+    Folder.Write("Someone " + std::to_string(K) + " - Another Song " + std::to_string(K) + ".lrc",
+                 "x");
   size_t Names = 0;
-  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) ++Names;
+  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Folder.Path()))
+    ++Names;
   ASSERT_GE(Names, 200u);
 
   int WithFile = 0, Found = 0, Wrong = 0;
@@ -204,14 +215,16 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
   for (size_t K = 0; K < Songs.size(); ++K) {
     for (int Variant = 0; Variant < 8; ++Variant) {
       const TPlay Play = PlayOf(Songs[K], Variant + int(K), int(K));
-      const std::string Got = FindLocalLrc(Folder.Path().string(), Play.Title, Play.Artist, Play.Path);
+      const std::string Got =
+          FindLocalLrc(Folder.Path().string(), Play.Title, Play.Artist, Play.Path);
       if (!Right[K].empty()) ++WithFile;
       if (!Right[K].empty() && Got == Right[K]) ++Found;
       else if (!Got.empty()) {
         ++Wrong;
         ADD_FAILURE() << "wrong file " << Got << " for " << Play.Title << " / " << Play.Artist;
       } else if (!Right[K].empty()) {
-        Misses.push_back(std::filesystem::path(Right[K]).filename().string() + " for " + Play.Title + " / " + Play.Artist);
+        Misses.push_back(std::filesystem::path(Right[K]).filename().string() + " for " +
+                         Play.Title + " / " + Play.Artist);
       }
     }
   }
@@ -219,8 +232,8 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
   EXPECT_GE(Found * 10, WithFile * 9) << Found << " of " << WithFile;
   std::string MissText;
   for (size_t K = 0; K < Misses.size() && K < 10; ++K) MissText += "\n  " + Misses[K];
-  std::cout << "found " << Found << " of " << WithFile << ", wrong " << Wrong << "; the first misses:" << MissText
-            << "\n";
+  std::cout << "found " << Found << " of " << WithFile << ", wrong " << Wrong
+            << "; the first misses:" << MissText << "\n";
 }
 
 TEST(LyricFolder, SimilarityPassStillComesFirst) {

@@ -51,7 +51,9 @@ protected:
     Player.Current = TLyricTrack{Music.File(Name), Title, Artist};
     Sync.LyricSongStarted();
   }
-  void WaitForLookup() { ASSERT_TRUE(Ui.WaitFor([&] { return !Sync.LookupRunning(); })); }
+  void WaitForLookup() {
+    ASSERT_TRUE(Ui.WaitFor([&] { return !Sync.LookupRunning(); }));
+  }
   std::string LineAt(int32_t Ms) {
     Sync.LyricTick(Ms);
     return Desktop.Last();
@@ -257,7 +259,8 @@ private:
 };
 
 TEST_F(LyricSync, OffsetIsSavedIntoTheFileASecondAfterTheLastPress) {
-  const std::string File = Music.Write("song.lrc", "[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
+  const std::string File =
+      Music.Write("song.lrc", "[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
   Play("song.mp3", "Song", "Band");
   WaitForLookup();
   Sync.ShiftOffset(500);
@@ -267,10 +270,12 @@ TEST_F(LyricSync, OffsetIsSavedIntoTheFileASecondAfterTheLastPress) {
   Ui.Advance(999);
   EXPECT_EQ(test::ReadFileBytes(File), "[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
   Ui.Advance(1);
-  EXPECT_EQ(test::ReadFileBytes(File), "[offset:1000]\r\n[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
+  EXPECT_EQ(test::ReadFileBytes(File),
+            "[offset:1000]\r\n[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
   Sync.ShiftOffset(-1500);
   Ui.Advance(1000);
-  EXPECT_EQ(test::ReadFileBytes(File), "[offset:-500]\r\n[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
+  EXPECT_EQ(test::ReadFileBytes(File),
+            "[offset:-500]\r\n[ti:Song]\r\n[00:01.00]one\r\n[00:02.00]two\r\n");
 
   Play("song.mp3", "Song", "Band");  // read back
   WaitForLookup();
@@ -303,8 +308,9 @@ TEST_F(LyricSync, ReadOnlyLyricsGetACopyInTheLyricsFolderThatIsFoundFirst) {
   const std::string File = Music.Write("song.lrc", Text);
   namespace fs = std::filesystem;
   fs::permissions(File, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(Music.Path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(Music.Path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(LyricsDir.Path(), fs::perms::all);
   Play("song.mp3", "Song", "Band");
   WaitForLookup();

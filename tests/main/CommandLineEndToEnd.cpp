@@ -17,7 +17,9 @@ protected:
   void TearDown() override {
     if (FPlayer > 0) test::TPlayerHome::Terminate(FPlayer);
   }
-  std::string Song(const std::string& Name) { return Home.Home().Write("songs/" + Name, test::WavBytes(20)); }
+  std::string Song(const std::string& Name) {
+    return Home.Home().Write("songs/" + Name, test::WavBytes(20));
+  }
 
   test::TPlayerHome Home;
   pid_t FPlayer = 0;
@@ -31,19 +33,29 @@ TEST_F(CommandLineEndToEnd, OptionsAnswerWithoutStartingAPlayer) {
     std::vector<std::string> Out, Err;
   };
   const TCase Cases[] = {
-      {{"--help"}, "en", 0, {"Usage: vemro", "--version", "--verbose", "Vemro.xml", "Default.pls", "lrc/", "VEMRO_LANG"}, {}},
+      {{"--help"},
+       "en",
+       0,
+       {"Usage: vemro", "--version", "--verbose", "Vemro.xml", "Default.pls", "lrc/", "VEMRO_LANG"},
+       {}},
       {{"--help"}, "zh_CN", 0, {"用法：vemro", "--version", "Vemro.xml"}, {}},
       {{"-h", "song.mp3"}, "en", 0, {"Usage: vemro"}, {}},
       {{"--version"}, "en", 0, {std::string("Vemro ") + kVersionText + "\n"}, {}},
-      {{"--bogus", "song.mp3"}, "en", 2, {}, {"vemro: unknown option '--bogus'\n", "Try 'vemro --help'"}},
+      {{"--bogus", "song.mp3"},
+       "en",
+       2,
+       {},
+       {"vemro: unknown option '--bogus'\n", "Try 'vemro --help'"}},
       {{"-q"}, "zh_CN", 2, {}, {"vemro: 未知选项“-q”\n"}},
   };
   for (const auto& Case : Cases) {
     const auto Run = Home.RunCaptured(Case.Args, "", {std::string("VEMRO_LANG=") + Case.Language});
     const std::string Shown = ::testing::PrintToString(Case.Args) + " " + Case.Language;
     EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Shown;
-    for (const auto& Text : Case.Out) EXPECT_NE(Run.Out.find(Text), std::string::npos) << Shown << Run.Out;
-    for (const auto& Text : Case.Err) EXPECT_NE(Run.Err.find(Text), std::string::npos) << Shown << Run.Err;
+    for (const auto& Text : Case.Out)
+      EXPECT_NE(Run.Out.find(Text), std::string::npos) << Shown << Run.Out;
+    for (const auto& Text : Case.Err)
+      EXPECT_NE(Run.Err.find(Text), std::string::npos) << Shown << Run.Err;
     if (Case.Err.empty()) {
       EXPECT_EQ(Run.Err, "") << Shown;
     }
@@ -66,8 +78,9 @@ TEST_F(CommandLineEndToEnd, EveryFileIsHandedOverInOrderFromAnyFolder) {
   Home.Home().Write("songs/album/notes.txt", "not music");
   const std::string Spaced = Song("c d.wav");
   // Relative paths are the second start's own; desktops hand over file:// addresses.
-  const auto Run = Home.RunCaptured({"a.wav", "album", "missing.wav", "file://" + Home.Home().File("songs/c%20d.wav")},
-                                    Home.Home().File("songs"), {"VEMRO_LANG=en"});
+  const auto Run = Home.RunCaptured(
+      {"a.wav", "album", "missing.wav", "file://" + Home.Home().File("songs/c%20d.wav")},
+      Home.Home().File("songs"), {"VEMRO_LANG=en"});
   EXPECT_EQ(Run.ExitCode, 0);
   EXPECT_NE(Run.Err.find("'missing.wav': no such file or folder"), std::string::npos) << Run.Err;
   EXPECT_NE(Run.Err.find("handed 3 file(s) over"), std::string::npos) << Run.Err;
@@ -78,8 +91,9 @@ TEST_F(CommandLineEndToEnd, EveryFileIsHandedOverInOrderFromAnyFolder) {
   FPlayer = 0;
   const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
   size_t At = 0;
-  for (const std::string& Path : {First, Second, Home.Home().File("songs/a.wav"), Home.Home().File("songs/album/b1.wav"),
-                                  Home.Home().File("songs/album/disc 2/b2.wav"), Spaced}) {
+  for (const std::string& Path :
+       {First, Second, Home.Home().File("songs/a.wav"), Home.Home().File("songs/album/b1.wav"),
+        Home.Home().File("songs/album/disc 2/b2.wav"), Spaced}) {
     At = List.find("Path=\"" + Path + "\"", At);
     ASSERT_NE(At, std::string::npos) << Path << " in order in\n" << List;
   }
@@ -97,18 +111,21 @@ TEST_F(CommandLineEndToEnd, StartsHandingOverAtTheSameTimeLoseNothing) {
   }
   std::vector<pid_t> Starts;
   for (int I = 0; I < kStarts; ++I) Starts.push_back(Home.Spawn({"/l", Firsts[I], Seconds[I]}));
-  for (pid_t Start : Starts) EXPECT_EQ(test::TPlayerHome::WaitExit(Start, std::chrono::seconds(60)), 0);
+  for (pid_t Start : Starts)
+    EXPECT_EQ(test::TPlayerHome::WaitExit(Start, std::chrono::seconds(60)), 0);
   ASSERT_TRUE(Home.WaitAnswer(50, 2 * kStarts));
 
   EXPECT_EQ(test::TPlayerHome::Terminate(FPlayer), 0);
   FPlayer = 0;
   const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
   for (int I = 0; I < kStarts; ++I) {
-    const size_t First = List.find("Path=\"" + Firsts[I] + "\""), Second = List.find("Path=\"" + Seconds[I] + "\"");
+    const size_t First = List.find("Path=\"" + Firsts[I] + "\""),
+                 Second = List.find("Path=\"" + Seconds[I] + "\"");
     ASSERT_NE(First, std::string::npos) << Firsts[I];
     ASSERT_NE(Second, std::string::npos) << Seconds[I];
     // Each start's files stand together, in its order.
-    EXPECT_EQ(List.find("<LIST ", List.rfind("<LIST ", First) + 1), List.rfind("<LIST ", Second)) << List;
+    EXPECT_EQ(List.find("<LIST ", List.rfind("<LIST ", First) + 1), List.rfind("<LIST ", Second))
+        << List;
   }
 }
 
@@ -128,12 +145,14 @@ TEST_F(CommandLineEndToEnd, SaysNothingUnlessSomethingIsWrong) {
   Home.Home().Write("Documents/vemro/Vemro.xml", "<MainConfig><Window>");
   Home.Home().Write("Documents/vemro/Default.pls", "<DefaultList><PlayerList>");
   const std::string Err = ErrorOutput({});
-  EXPECT_NE(Err.find("warning: the settings file could not be read; it was moved aside to " + Home.DataFolder() +
-                     "Vemro.xml.bad"),
+  EXPECT_NE(Err.find("warning: the settings file could not be read; it was moved aside to " +
+                     Home.DataFolder() + "Vemro.xml.bad"),
             std::string::npos)
       << Err;
-  EXPECT_NE(Err.find("warning: the playlist " + Home.DataFolder() + "Default.pls could not be read whole; it was "
-                     "moved aside to " + Home.DataFolder() + "Default.pls.bad"),
+  EXPECT_NE(Err.find("warning: the playlist " + Home.DataFolder() +
+                     "Default.pls could not be read whole; it was "
+                     "moved aside to " +
+                     Home.DataFolder() + "Default.pls.bad"),
             std::string::npos)
       << Err;
 
@@ -157,8 +176,9 @@ TEST_F(CommandLineEndToEnd, WithoutADisplayItSaysOnceThatItRunsWithoutWindows) {
 
 TEST_F(CommandLineEndToEnd, AWaylandSessionGoesThroughXWaylandWithoutAWord) {
   test::TXServer X;
-  const auto Player = Home.SpawnCaptured(
-      {}, "", {"QT_QPA_PLATFORM=", "DISPLAY=" + X.Display(), "WAYLAND_DISPLAY=wayland-0", "VEMRO_LOG=debug"});
+  const auto Player = Home.SpawnCaptured({}, "",
+                                         {"QT_QPA_PLATFORM=", "DISPLAY=" + X.Display(),
+                                          "WAYLAND_DISPLAY=wayland-0", "VEMRO_LOG=debug"});
   FPlayer = Player.Pid;
   ASSERT_TRUE(Home.WaitServed());
   const auto Run = Player.Result(test::TPlayerHome::Terminate(FPlayer));

@@ -24,10 +24,10 @@ protected:
   void SetUp() override {
     // A panel reserves the bottom of the screen.
     const uint32_t WorkArea[] = {0, 0, kScreenWidth, kWorkAreaBottom};
-    xcb_intern_atom_reply_t* Atom =
-        xcb_intern_atom_reply(X.Connection(), xcb_intern_atom(X.Connection(), 0, 13, "_NET_WORKAREA"), nullptr);
-    xcb_change_property(X.Connection(), XCB_PROP_MODE_REPLACE, X.Root(), Atom->atom, XCB_ATOM_CARDINAL, 32, 4,
-                        WorkArea);
+    xcb_intern_atom_reply_t* Atom = xcb_intern_atom_reply(
+        X.Connection(), xcb_intern_atom(X.Connection(), 0, 13, "_NET_WORKAREA"), nullptr);
+    xcb_change_property(X.Connection(), XCB_PROP_MODE_REPLACE, X.Root(), Atom->atom,
+                        XCB_ATOM_CARDINAL, 32, 4, WorkArea);
     std::free(Atom);
     xcb_flush(X.Connection());
   }
@@ -43,11 +43,13 @@ protected:
     Found = X.FindWindow("vemro 桌面歌词操作");
     ASSERT_TRUE(Found) << "no control bar";
     Bar = *Found;
-    ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Lyrics); }, 10s)) << "the lyrics are not shown";
+    ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Lyrics); }, 10s))
+        << "the lyrics are not shown";
     // Without a window manager nothing keeps the lyrics above the main window, which maps
     // later: stack them as a window manager keeps an always-on-top window.
     const auto Main = X.FindWindow("vemro");
-    ASSERT_TRUE(Main && test::WaitUntil([&] { return X.Viewable(*Main); }, 10s)) << "no main window";
+    ASSERT_TRUE(Main && test::WaitUntil([&] { return X.Viewable(*Main); }, 10s))
+        << "no main window";
     Pointer("windowraise " + std::to_string(Lyrics));
   }
   int StopPlayer() {
@@ -61,16 +63,16 @@ protected:
     const std::vector<TBox> Shape = X.InputShape(Lyrics);
     EXPECT_FALSE(Shape.empty());
     if (Shape.empty()) return {};
-    const TBox Widest = *std::max_element(Shape.begin(), Shape.end(), [](const TBox& A, const TBox& B) {
-      return A.Width * A.Height < B.Width * B.Height;
-    });
+    const TBox Widest = *std::max_element(
+        Shape.begin(), Shape.end(),
+        [](const TBox& A, const TBox& B) { return A.Width * A.Height < B.Width * B.Height; });
     const TBox Window = X.Geometry(Lyrics);
     return {Window.X + Widest.X + Widest.Width / 2, Window.Y + Widest.Y + Widest.Height / 2};
   }
   void HoverTheLetters() {
     const auto [Px, Py] = OnALetter();
-    Pointer("mousemove " + std::to_string(Px) + " " + std::to_string(Py) + " mousemove " + std::to_string(Px + 1) +
-            " " + std::to_string(Py));
+    Pointer("mousemove " + std::to_string(Px) + " " + std::to_string(Py) + " mousemove " +
+            std::to_string(Px + 1) + " " + std::to_string(Py));
   }
   // A point on the bar's black strip between its buttons, on the screen.
   std::pair<int, int> OnTheStrip() {
@@ -96,7 +98,8 @@ TEST_F(DesktopLyricsEndToEnd, TheLineLiesOnTheWorkAreaAndOnlyItsLettersTakeTheMo
   TBox Bounds = Shape.front();
   for (const TBox& R : Shape) {
     Area += long(R.Width) * R.Height;
-    const int Right = std::max(Bounds.Right(), R.Right()), Bottom = std::max(Bounds.Bottom(), R.Bottom());
+    const int Right = std::max(Bounds.Right(), R.Right()),
+              Bottom = std::max(Bounds.Bottom(), R.Bottom());
     Bounds.X = std::min(Bounds.X, R.X);
     Bounds.Y = std::min(Bounds.Y, R.Y);
     Bounds.Width = Right - Bounds.X;
@@ -107,9 +110,10 @@ TEST_F(DesktopLyricsEndToEnd, TheLineLiesOnTheWorkAreaAndOnlyItsLettersTakeTheMo
   EXPECT_LE(std::abs(Bounds.X - (Window.Width - Bounds.Right())), 4);
   EXPECT_GE(Bounds.Y, 3);
 
-  EXPECT_EQ(X.Run("xprop -id " + std::to_string(Lyrics) +
-                  " _NET_WM_STATE | grep _NET_WM_STATE_SKIP_TASKBAR | grep -q _NET_WM_STATE_SKIP_PAGER"),
-            0);
+  EXPECT_EQ(
+      X.Run("xprop -id " + std::to_string(Lyrics) +
+            " _NET_WM_STATE | grep _NET_WM_STATE_SKIP_TASKBAR | grep -q _NET_WM_STATE_SKIP_PAGER"),
+      0);
 }
 
 TEST_F(DesktopLyricsEndToEnd, PointingAtTheLettersBringsTheBarWhichGoesAfterThePointerLeft) {
@@ -137,9 +141,10 @@ TEST_F(DesktopLyricsEndToEnd, DraggingTheBarMovesBothWindowsByTheSameAmount) {
   auto At = [](int Px, int Py) { return std::to_string(Px) + " " + std::to_string(Py); };
 
   // A right-button drag starts nothing; the left-button drag after it moves by its own amount.
-  Pointer("mousemove " + At(Sx, Sy) + " mousedown 3 mousemove " + At(Sx + 30, Sy - 20) + " mousemove " +
-          At(Sx + 60, Sy - 40) + " mouseup 3 mousemove " + At(Sx, Sy) + " mousedown 1 mousemove " +
-          At(Sx - 20, Sy - 50) + " mousemove " + At(Sx - 40, Sy - 100) + " mouseup 1");
+  Pointer("mousemove " + At(Sx, Sy) + " mousedown 3 mousemove " + At(Sx + 30, Sy - 20) +
+          " mousemove " + At(Sx + 60, Sy - 40) + " mouseup 3 mousemove " + At(Sx, Sy) +
+          " mousedown 1 mousemove " + At(Sx - 20, Sy - 50) + " mousemove " + At(Sx - 40, Sy - 100) +
+          " mouseup 1");
   ASSERT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics).X == Lyrics0.X - 40; }, 3s));
   const TBox Bar1 = X.Geometry(Bar), Lyrics1 = X.Geometry(Lyrics);
   EXPECT_EQ(Bar1, (TBox{Bar0.X - 40, Bar0.Y - 100, Bar0.Width, Bar0.Height}));
@@ -149,10 +154,12 @@ TEST_F(DesktopLyricsEndToEnd, DraggingTheBarMovesBothWindowsByTheSameAmount) {
   HoverTheLetters();
   ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
   Pointer("mousemove " + At(Bar1.X + 200, Bar1.Bottom() - 5) + " mousedown 1 mousemove " +
-          At(Bar1.X + 220, Bar1.Bottom() + 5) + " mousemove " + At(Bar1.X + 240, Bar1.Bottom() + 15) + " mouseup 1");
+          At(Bar1.X + 220, Bar1.Bottom() + 5) + " mousemove " +
+          At(Bar1.X + 240, Bar1.Bottom() + 15) + " mouseup 1");
   ASSERT_TRUE(test::WaitUntil([&] { return X.Geometry(Bar).X == Bar1.X + 40; }, 3s));
   EXPECT_EQ(X.Geometry(Bar).Y, Bar1.Y + 20);
-  EXPECT_EQ(X.Geometry(Lyrics), (TBox{Lyrics1.X + 40, Lyrics1.Y + 20, Lyrics1.Width, Lyrics1.Height}));
+  EXPECT_EQ(X.Geometry(Lyrics),
+            (TBox{Lyrics1.X + 40, Lyrics1.Y + 20, Lyrics1.Width, Lyrics1.Height}));
 }
 
 TEST_F(DesktopLyricsEndToEnd, CloseHidesBothAndTheSettingSaysSoAfterExit) {
@@ -173,8 +180,9 @@ TEST_F(DesktopLyricsEndToEnd, AClickBetweenTheLettersReachesTheWindowBelow) {
   xcb_connection_t* C = X.Connection();
   const xcb_window_t Below = xcb_generate_id(C);
   const uint32_t Events = XCB_EVENT_MASK_BUTTON_PRESS;
-  xcb_create_window(C, XCB_COPY_FROM_PARENT, Below, X.Root(), 0, kWorkAreaBottom - 300, kScreenWidth, 300, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &Events);
+  xcb_create_window(C, XCB_COPY_FROM_PARENT, Below, X.Root(), 0, kWorkAreaBottom - 300,
+                    kScreenWidth, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_EVENT_MASK, &Events);
   xcb_map_window(C, Below);
   xcb_flush(C);
   StartPlayer();
@@ -222,7 +230,8 @@ TEST_F(DesktopLyricsEndToEnd, AClickBetweenTheLettersReachesTheWindowBelow) {
         return Under == Lyrics || Under == Bar;
       },
       2s))
-      << "under the pointer: " << Under << ", below: " << Below << ", main window: " << X.FindWindow("vemro").value_or(0);
+      << "under the pointer: " << Under << ", below: " << Below
+      << ", main window: " << X.FindWindow("vemro").value_or(0);
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ protected:
     if (FPlayer > 0) test::TPlayerHome::Terminate(FPlayer);
   }
   void StartPlayer() {
-    FPlayer = Home.Spawn({}, "", {X.Environment(), "QT_QPA_PLATFORM=xcb", "VEMRO_AUDIO_DRIVER=disk",
-                                  "SDL_DISKAUDIOFILE=" + SoundFile()});
+    FPlayer = Home.Spawn({}, "",
+                         {X.Environment(), "QT_QPA_PLATFORM=xcb", "VEMRO_AUDIO_DRIVER=disk",
+                          "SDL_DISKAUDIOFILE=" + SoundFile()});
     ASSERT_TRUE(Home.WaitServed());
     const auto Found = X.WaitWindowNamed("Vemro4");
     ASSERT_TRUE(Found) << "the window never mapped";
@@ -43,7 +44,8 @@ protected:
   }
   void AddSongs(int Count) {
     for (int I = 0; I < Count; ++I) {
-      const std::string Song = Home.Home().Write("songs/song" + std::to_string(I) + ".wav", test::WavBytes(30));
+      const std::string Song =
+          Home.Home().Write("songs/song" + std::to_string(I) + ".wav", test::WavBytes(30));
       ASSERT_EQ(Home.Run({"/l", Song}), 0);
       ASSERT_TRUE(Home.WaitAnswer(50, I + 1));
     }
@@ -69,7 +71,8 @@ TEST_F(MainWindowEndToEnd, TheWindowMapsCentredWithItsCaptionAndClass) {
   const QRect Shown = X.WindowGeometry(Window);
   EXPECT_EQ(Shown.size(), QSize(1008, 768));
   EXPECT_EQ(Shown.topLeft(), QPoint((kScreenWidth - 1008) / 2, (kScreenHeight - 768) / 2));
-  EXPECT_EQ(X.Output("xprop -id " + Window + " WM_CLASS"), "WM_CLASS(STRING) = \"vemro\", \"vemro\"\n");
+  EXPECT_EQ(X.Output("xprop -id " + Window + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"vemro\", \"vemro\"\n");
   EXPECT_EQ(X.Output("xdotool getwindowname " + Window), "Vemro4\n");
 }
 
@@ -83,7 +86,8 @@ TEST_F(MainWindowEndToEnd, ClickingPlayPlaysThroughTheSoundOutput) {
 TEST_F(MainWindowEndToEnd, SpacePlays) {
   StartPlayer();
   AddSongs(1);
-  X.Output("xdotool windowfocus --sync " + Window + " key space");  // a window manager focuses it on a click
+  X.Output("xdotool windowfocus --sync " + Window +
+           " key space");  // a window manager focuses it on a click
   EXPECT_TRUE(Eventually([&] { return SoundReached(); })) << "no sound reached the output";
 }
 
@@ -92,12 +96,13 @@ TEST_F(MainWindowEndToEnd, DeletingThroughThePopUpsYesRemovesTheRowAndSavesTheLi
   AddSongs(2);
   const QPoint FirstRow = At(kList + QPoint(200, 50 + 12));
   X.MoveMouse(FirstRow);
-  X.Click(At(kList + QPoint(380 - 15, 50 + 14)));  // the row's delete button
+  X.Click(At(kList + QPoint(380 - 15, 50 + 14)));   // the row's delete button
   X.Click(At(kList + QPoint(177 + 40, 131 + 11)));  // "Yes"
   ASSERT_TRUE(Home.WaitAnswer(50, 1));
   // The list is saved once the row has faded out.
   const std::string Saved = Home.DataFolder() + "Default.pls";
-  EXPECT_TRUE(Eventually([&] { return test::ReadFileBytes(Saved).find("song0.wav") == std::string::npos; }));
+  EXPECT_TRUE(Eventually(
+      [&] { return test::ReadFileBytes(Saved).find("song0.wav") == std::string::npos; }));
   EXPECT_NE(test::ReadFileBytes(Saved).find("song1.wav"), std::string::npos);
 }
 
@@ -123,23 +128,28 @@ TEST_F(MainWindowEndToEnd, TheSettingsFlipAChangedPlayModeAndSaveWriteTheConfigu
 TEST_F(MainWindowEndToEnd, DraggingAFreePartOfAPanelMovesTheWindow) {
   StartPlayer();
   const QPoint From = At(kPlayer + QPoint(260, 75));
-  X.Output("xdotool mousemove " + std::to_string(From.x()) + " " + std::to_string(From.y()) +
-        // paced as a hand moves, each step its own motion event
-        " mousedown 1 sleep 0.1 mousemove_relative 10 10 sleep 0.1 mousemove_relative 30 20 sleep 0.1"
-        " mousemove_relative 10 10 sleep 0.1 mouseup 1");
-  EXPECT_TRUE(Eventually([&] { return X.WindowGeometry(Window).topLeft() == Origin + QPoint(50, 40); }))
-      << X.WindowGeometry(Window).x() << "," << X.WindowGeometry(Window).y();
+  X.Output(
+      "xdotool mousemove " + std::to_string(From.x()) + " " + std::to_string(From.y()) +
+      // paced as a hand moves, each step its own motion event
+      " mousedown 1 sleep 0.1 mousemove_relative 10 10 sleep 0.1 mousemove_relative 30 20 sleep 0.1"
+      " mousemove_relative 10 10 sleep 0.1 mouseup 1");
+  EXPECT_TRUE(Eventually([&] {
+    return X.WindowGeometry(Window).topLeft() == Origin + QPoint(50, 40);
+  })) << X.WindowGeometry(Window).x()
+      << "," << X.WindowGeometry(Window).y();
 }
 
 TEST_F(MainWindowEndToEnd, AClickOnATransparentPartReachesTheWindowBelow) {
   // A window below the player's, inside its bounds but away from its panels.
   const std::string Events = Home.Home().File("xev.txt");
-  const pid_t Below = X.Start("stdbuf -oL xev -name below -geometry 120x120+160+160 -event button", Events);
+  const pid_t Below =
+      X.Start("stdbuf -oL xev -name below -geometry 120x120+160+160 -event button", Events);
   ASSERT_TRUE(X.WaitWindowNamed("below"));
   StartPlayer();
   ASSERT_TRUE(QRect(Origin, QSize(1008, 768)).contains(QPoint(200, 200)));
   X.Click(QPoint(200, 200));
-  EXPECT_TRUE(Eventually([&] { return test::ReadFileBytes(Events).find("ButtonPress") != std::string::npos; }));
+  EXPECT_TRUE(Eventually(
+      [&] { return test::ReadFileBytes(Events).find("ButtonPress") != std::string::npos; }));
   kill(Below, SIGTERM);
   waitpid(Below, nullptr, 0);
 }

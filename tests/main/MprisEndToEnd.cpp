@@ -6,11 +6,11 @@
 #include "SessionBus.h"
 #include "base/StringUtils.h"
 
-#include <QUrl>
 #include <gtest/gtest.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <QUrl>
 
 #include <regex>
 
@@ -25,7 +25,9 @@ const std::string kPath = "/org/mpris/MediaPlayer2";
 // Stands for a cover: the picture's type is told by these first bytes.
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "not really a picture";
 
-bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+bool Contains(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
 
 // Each of Parts, one after the other.
 bool InOrder(const std::string& Text, const std::vector<std::string>& Parts) {
@@ -90,8 +92,8 @@ protected:
   double PositionSeconds() { return std::stod("0" + Playerctl({"position"})); }
   // gdbus call of a method of the player; its output.
   std::string Call(const std::string& Method, const std::vector<std::string>& Args = {}) {
-    std::vector<std::string> Argv{"gdbus", "call", "--session", "--dest", kService, "--object-path", kPath,
-                                  "--method", Method};
+    std::vector<std::string> Argv{"gdbus",         "call", "--session", "--dest", kService,
+                                  "--object-path", kPath,  "--method",  Method};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
     return Trim(Bus.Run(Argv).Out);
   }
@@ -100,8 +102,10 @@ protected:
   }
   // A monitor of the player's signals, ready once it has found the player.
   std::unique_ptr<TSessionBus::TWatcher> Monitor() {
-    auto Watcher = Bus.Watch({"gdbus", "monitor", "--session", "--dest", kService}, Home.Home().File("monitor.txt"));
-    EXPECT_TRUE(Watcher->WaitFor([](const std::string& Out) { return Contains(Out, "is owned by"); }));
+    auto Watcher = Bus.Watch({"gdbus", "monitor", "--session", "--dest", kService},
+                             Home.Home().File("monitor.txt"));
+    EXPECT_TRUE(
+        Watcher->WaitFor([](const std::string& Out) { return Contains(Out, "is owned by"); }));
     return Watcher;
   }
 
@@ -112,39 +116,64 @@ protected:
 
 TEST_F(MprisEndToEnd, InterfacesHaveTheirTypesAndValuesFromTheStart) {
   StartPlayer();
-  const std::string Xml = Trim(
-      Bus.Run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path", kPath}).Out);
-  for (const char* Line :
-       {"interface org.mpris.MediaPlayer2 {", "Raise();", "Quit();", "readonly b CanQuit = true;",
-        "readonly b CanRaise = true;", "readonly b HasTrackList = false;", "readonly s Identity = 'Vemro';",
-        "readonly s DesktopEntry = 'vemro';", "readonly as SupportedUriSchemes = ['file', 'http', 'https'];",
-        "interface org.mpris.MediaPlayer2.Player {", "PlayPause();", "Play();", "Pause();", "Stop();", "Next();",
-        "Previous();", "Seek(in  x Offset);", "SetPosition(in  o TrackId,", "in  x Position);",
-        "OpenUri(in  s Uri);", "Seeked(x Position);", "readonly s PlaybackStatus = 'Stopped';",
-        "readwrite s LoopStatus = 'None';", "readonly d Rate = 1.0;", "readonly b Shuffle = false;",
-        "readonly a{sv} Metadata = {};", "readwrite d Volume = 0.65", "readonly x Position = 0;",
-        "readonly b CanPlay = false;", "readonly b CanGoNext = false;", "readonly b CanSeek = false;",
-        "readonly b CanControl = true;"})
+  const std::string Xml =
+      Trim(Bus.Run({"gdbus", "introspect", "--session", "--dest", kService, "--object-path", kPath})
+               .Out);
+  for (const char* Line : {"interface org.mpris.MediaPlayer2 {",
+                           "Raise();",
+                           "Quit();",
+                           "readonly b CanQuit = true;",
+                           "readonly b CanRaise = true;",
+                           "readonly b HasTrackList = false;",
+                           "readonly s Identity = 'Vemro';",
+                           "readonly s DesktopEntry = 'vemro';",
+                           "readonly as SupportedUriSchemes = ['file', 'http', 'https'];",
+                           "interface org.mpris.MediaPlayer2.Player {",
+                           "PlayPause();",
+                           "Play();",
+                           "Pause();",
+                           "Stop();",
+                           "Next();",
+                           "Previous();",
+                           "Seek(in  x Offset);",
+                           "SetPosition(in  o TrackId,",
+                           "in  x Position);",
+                           "OpenUri(in  s Uri);",
+                           "Seeked(x Position);",
+                           "readonly s PlaybackStatus = 'Stopped';",
+                           "readwrite s LoopStatus = 'None';",
+                           "readonly d Rate = 1.0;",
+                           "readonly b Shuffle = false;",
+                           "readonly a{sv} Metadata = {};",
+                           "readwrite d Volume = 0.65",
+                           "readonly x Position = 0;",
+                           "readonly b CanPlay = false;",
+                           "readonly b CanGoNext = false;",
+                           "readonly b CanSeek = false;",
+                           "readonly b CanControl = true;"})
     EXPECT_TRUE(Contains(Xml, Line)) << Line << "\n" << Xml;
   const std::string Types = Property("org.mpris.MediaPlayer2", "SupportedMimeTypes");
-  for (const char* Type : {"'audio/mpeg'", "'audio/x-wav'", "'audio/ogg'", "'audio/flac'", "'audio/mp4'"})
+  for (const char* Type :
+       {"'audio/mpeg'", "'audio/x-wav'", "'audio/ogg'", "'audio/flac'", "'audio/mp4'"})
     EXPECT_TRUE(Contains(Types, Type)) << Type << " in " << Types;
   EXPECT_FALSE(Contains(Types, "video/")) << Types;
 
-  const std::string Path = Home.Home().Write("songs/tagged.mp3", test::TaggedMp3Bytes(20, "月亮", "Artist"));
+  const std::string Path =
+      Home.Home().Write("songs/tagged.mp3", test::TaggedMp3Bytes(20, "月亮", "Artist"));
   Open(Path, "月亮");
   // gdbus shows the D-Bus type of every value that is not a string.
   const std::string Metadata = Property("org.mpris.MediaPlayer2.Player", "Metadata");
-  for (const std::string Entry : {"'mpris:trackid': <objectpath '/org/vemro/Track/1'>",
-                                  "'xesam:artist': <['Artist']>", "'xesam:title': <'月亮'>",
-                                  "'mpris:length': <int64 "})
+  for (const std::string Entry :
+       {"'mpris:trackid': <objectpath '/org/vemro/Track/1'>", "'xesam:artist': <['Artist']>",
+        "'xesam:title': <'月亮'>", "'mpris:length': <int64 "})
     EXPECT_TRUE(Contains(Metadata, Entry)) << Entry << " in " << Metadata;
   EXPECT_TRUE(Contains(Property("org.mpris.MediaPlayer2.Player", "Position"), "<int64 "));
   // dbus-send names the types as the wire has them.
-  const std::string Reply = Trim(
-      Bus.Run({"dbus-send", "--session", "--print-reply", "--dest=" + kService, kPath,
-               "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player", "string:Volume"})
-          .Out);
+  const std::string Reply =
+      Trim(Bus.Run({"dbus-send", "--session", "--print-reply", "--dest=" + kService, kPath,
+                    "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                    "string:Volume"})
+               .Out);
   EXPECT_TRUE(Contains(Reply, "variant       double 0.65")) << Reply;
 }
 
@@ -153,8 +182,9 @@ TEST_F(MprisEndToEnd, TransportFollowsPlayerctlAndEveryStatusChangeIsAnnounced) 
   Open(Song("a.wav"), "a");
   Open(Song("b.wav"), "b");
   // playerctl --follow prints what PropertiesChanged tells it.
-  auto Follow = Bus.Watch({"playerctl", "--player=vemro", "--follow", "metadata", "--format", "{{status}} {{title}}"},
-                          Home.Home().File("follow.txt"));
+  auto Follow = Bus.Watch(
+      {"playerctl", "--player=vemro", "--follow", "metadata", "--format", "{{status}} {{title}}"},
+      Home.Home().File("follow.txt"));
   ASSERT_TRUE(Follow->WaitFor([](const std::string& Out) { return Contains(Out, "Playing b"); }));
 
   EXPECT_EQ(PlayerctlCode({"previous"}), 0);
@@ -177,18 +207,22 @@ TEST_F(MprisEndToEnd, TransportFollowsPlayerctlAndEveryStatusChangeIsAnnounced) 
   EXPECT_EQ(PlayerctlCode({"play-pause"}), 0);
   ASSERT_EQ(WaitPlayerctl({"status"}, "Playing"), "Playing");
 
-  const std::vector<std::string> Seen{"Playing b", "Playing a", "Paused a", "Playing a", "Playing b",
-                                      "Playing a", "Paused a", "Stopped a", "Playing a"};
-  EXPECT_TRUE(Follow->WaitFor([&](const std::string& Out) { return InOrder(Out, Seen); })) << Follow->Output();
+  const std::vector<std::string> Seen{"Playing b", "Playing a", "Paused a",
+                                      "Playing a", "Playing b", "Playing a",
+                                      "Paused a",  "Stopped a", "Playing a"};
+  EXPECT_TRUE(Follow->WaitFor([&](const std::string& Out) { return InOrder(Out, Seen); }))
+      << Follow->Output();
 }
 
 TEST_F(MprisEndToEnd, TheLastSongEndingStopsThePlayer) {
   StartPlayer();
-  auto Follow = Bus.Watch({"playerctl", "--player=vemro", "--follow", "status"}, Home.Home().File("follow.txt"));
+  auto Follow = Bus.Watch({"playerctl", "--player=vemro", "--follow", "status"},
+                          Home.Home().File("follow.txt"));
   ASSERT_TRUE(Follow->WaitFor([](const std::string& Out) { return Contains(Out, "Stopped"); }));
   ASSERT_EQ(PlayerctlCode({"open", FileUrl(Song("short.wav", 0.5))}), 0);
-  EXPECT_TRUE(Follow->WaitFor([](const std::string& Out) { return InOrder(Out, {"Stopped", "Playing", "Stopped"}); }))
-      << Follow->Output();
+  EXPECT_TRUE(Follow->WaitFor([](const std::string& Out) {
+    return InOrder(Out, {"Stopped", "Playing", "Stopped"});
+  })) << Follow->Output();
 }
 
 TEST_F(MprisEndToEnd, PositionMovesOnlyBySeeksAndOnlySeeksAreSignalled) {
@@ -197,22 +231,24 @@ TEST_F(MprisEndToEnd, PositionMovesOnlyBySeeksAndOnlySeeksAreSignalled) {
   auto Signals = Monitor();
 
   EXPECT_EQ(PlayerctlCode({"position", "10"}), 0);  // SetPosition with the playing track's id
-  ASSERT_TRUE(Signals->WaitFor([](const std::string& Out) { return Contains(Out, "Seeked (int64 10000000,)"); }))
-      << Signals->Output();
+  ASSERT_TRUE(Signals->WaitFor([](const std::string& Out) {
+    return Contains(Out, "Seeked (int64 10000000,)");
+  })) << Signals->Output();
   EXPECT_GE(PositionSeconds(), 10.0);
   // The music moves on for a while: no Seeked for that.
-  Bus.WaitOutput({"playerctl", "--player=vemro", "position"}, [](const std::string& Out) {
-    return std::stod("0" + Out) >= 11.0;
-  });
+  Bus.WaitOutput({"playerctl", "--player=vemro", "position"},
+                 [](const std::string& Out) { return std::stod("0" + Out) >= 11.0; });
   EXPECT_GE(PositionSeconds(), 11.0);
   EXPECT_EQ(PlayerctlCode({"position", "3-"}), 0);  // Seek, relative
-  ASSERT_TRUE(Signals->WaitFor([](const std::string& Out) { return Count(Out, ".Seeked (") == 2; }));
+  ASSERT_TRUE(
+      Signals->WaitFor([](const std::string& Out) { return Count(Out, ".Seeked (") == 2; }));
   EXPECT_LT(PositionSeconds(), 10.5);
 
   // A position meant for another track is ignored; the right track's is taken.
   Call("org.mpris.MediaPlayer2.Player.SetPosition", {"/org/vemro/Track/99", "15000000"});
   Call("org.mpris.MediaPlayer2.Player.SetPosition", {"/org/vemro/Track/1", "5000000"});
-  ASSERT_TRUE(Signals->WaitFor([](const std::string& Out) { return Contains(Out, "Seeked (int64 5000000,)"); }));
+  ASSERT_TRUE(Signals->WaitFor(
+      [](const std::string& Out) { return Contains(Out, "Seeked (int64 5000000,)"); }));
   const std::string Out = Signals->Output();
   EXPECT_EQ(Count(Out, ".Seeked ("), 3u) << Out;
   EXPECT_FALSE(Contains(Out, "Seeked (int64 15000000,)")) << Out;
@@ -229,8 +265,9 @@ TEST_F(MprisEndToEnd, VolumeAndLoopAreSetAnnouncedAndSavedOnQuit) {
   auto Signals = Monitor();
   EXPECT_EQ(PlayerctlCode({"volume", "0.3"}), 0);
   EXPECT_EQ(Playerctl({"volume"}), "0.300000");
-  EXPECT_TRUE(Signals->WaitFor([](const std::string& Out) { return Contains(Out, "'Volume': <0.29999"); }))
-      << Signals->Output();
+  EXPECT_TRUE(Signals->WaitFor([](const std::string& Out) {
+    return Contains(Out, "'Volume': <0.29999");
+  })) << Signals->Output();
   for (const char* Loop : {"Track", "None", "Playlist"}) {
     EXPECT_EQ(PlayerctlCode({"loop", Loop}), 0);
     EXPECT_EQ(Playerctl({"loop"}), Loop);
@@ -252,8 +289,8 @@ TEST_F(MprisEndToEnd, VolumeAndLoopAreSetAnnouncedAndSavedOnQuit) {
   EXPECT_EQ(Playerctl({"volume"}), "1.000000");
 
   // Quit closes as the close button does: list and settings saved, exit code 0.
-  const auto Reply = Bus.Run({"dbus-send", "--session", "--print-reply", "--dest=" + kService, kPath,
-                              "org.mpris.MediaPlayer2.Quit"});
+  const auto Reply = Bus.Run({"dbus-send", "--session", "--print-reply", "--dest=" + kService,
+                              kPath, "org.mpris.MediaPlayer2.Quit"});
   EXPECT_EQ(Reply.Code, 0);
   EXPECT_EQ(test::TPlayerHome::WaitExit(FPlayer, 30s), 0);
   FPlayer = 0;
@@ -264,7 +301,8 @@ TEST_F(MprisEndToEnd, VolumeAndLoopAreSetAnnouncedAndSavedOnQuit) {
 }
 
 TEST_F(MprisEndToEnd, MetadataCarriesTagsCoverAndTheLyricsOnceLoaded) {
-  const std::string Path = Home.Home().Write("songs/Night Song.mp3", test::TaggedMp3Bytes(20, "夜曲", "Jay"));
+  const std::string Path =
+      Home.Home().Write("songs/Night Song.mp3", test::TaggedMp3Bytes(20, "夜曲", "Jay"));
   {
     TagLib::MPEG::File File(Path.c_str());
     File.ID3v2Tag(true)->setAlbum("November");
@@ -281,16 +319,17 @@ TEST_F(MprisEndToEnd, MetadataCarriesTagsCoverAndTheLyricsOnceLoaded) {
   Open(Path, "夜曲");
 
   // The length is the decoder's estimate, near the 20 s.
-  const std::regex Expected("夜曲\\|Jay\\|November\\|(19|20)\\d{6}\\|file://" + Home.Home().Path().string() +
-                            "/songs/Night%20Song\\.mp3");
+  const std::regex Expected("夜曲\\|Jay\\|November\\|(19|20)\\d{6}\\|file://" +
+                            Home.Home().Path().string() + "/songs/Night%20Song\\.mp3");
   const std::string Shown = Bus.WaitOutput(
       {"playerctl", "--player=vemro", "metadata", "--format",
        "{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|{{mpris:length}}|{{xesam:url}}"},
       [&](const std::string& Out) { return std::regex_match(Out, Expected); });
   EXPECT_TRUE(std::regex_match(Shown, Expected)) << Shown;
 
-  const std::string ArtUrl = Bus.WaitOutput({"playerctl", "--player=vemro", "metadata", "mpris:artUrl"},
-                                            [](const std::string& Out) { return !Out.empty(); });
+  const std::string ArtUrl =
+      Bus.WaitOutput({"playerctl", "--player=vemro", "metadata", "mpris:artUrl"},
+                     [](const std::string& Out) { return !Out.empty(); });
   const std::string CoverFolder = "file://" + Home.Home().Path().string() + "/.cache/vemro/cover-";
   ASSERT_TRUE(ArtUrl.starts_with(CoverFolder) && ArtUrl.ends_with(".png")) << ArtUrl;
   EXPECT_EQ(test::ReadFileBytes(ArtUrl.substr(7)), kPng);
@@ -300,8 +339,9 @@ TEST_F(MprisEndToEnd, MetadataCarriesTagsCoverAndTheLyricsOnceLoaded) {
     std::erase(Text, '\r');
     return Text;
   };
-  const std::string AsText = Bus.WaitOutput({"playerctl", "--player=vemro", "metadata", "xesam:asText"},
-                                            [&](const std::string& Out) { return WithoutCr(Out) == Lyrics; });
+  const std::string AsText =
+      Bus.WaitOutput({"playerctl", "--player=vemro", "metadata", "xesam:asText"},
+                     [&](const std::string& Out) { return WithoutCr(Out) == Lyrics; });
   EXPECT_EQ(WithoutCr(AsText), Lyrics);
 }
 
@@ -309,7 +349,8 @@ TEST_F(MprisEndToEnd, OpenUriAddsAndPlaysWhatTheDesktopHandsOver) {
   StartPlayer();
   Open(Song("a.wav"), "a");
   Song("c d.wav");
-  EXPECT_EQ(PlayerctlCode({"open", "file://" + Home.Home().Path().string() + "/songs/c%20d.wav"}), 0);
+  EXPECT_EQ(PlayerctlCode({"open", "file://" + Home.Home().Path().string() + "/songs/c%20d.wav"}),
+            0);
   EXPECT_EQ(WaitPlayerctl({"metadata", "title"}, "c d"), "c d");
   EXPECT_EQ(Home.Query(50), 2);
   EXPECT_EQ(Home.Query(51), 1);

@@ -1,5 +1,5 @@
-#include "MainFixtures.h"
 #include "HttpTestServer.h"
+#include "MainFixtures.h"
 #include "PlayerProcess.h"
 #include "VirtualDispatcher.h"
 #include "app/CommandChannel.h"
@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,7 +74,8 @@ TEST_F(PlayerEndToEnd, SecondStartsHandOverAndTheFilesSurviveTheExit) {
   EXPECT_EQ(StopPlayer(), 0);
   EXPECT_FALSE(fs::exists(Home.SocketPath()));
   const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
-  const auto First = List.find("Path=\"" + SongPath + "\" Title=\"song\" Artist=\"\" Url=\"0\" Ltime=\"0\"");
+  const auto First =
+      List.find("Path=\"" + SongPath + "\" Title=\"song\" Artist=\"\" Url=\"0\" Ltime=\"0\"");
   const auto Second = List.find("Path=\"" + Other + "\" Title=\"other\"");
   EXPECT_NE(First, std::string::npos) << List;
   EXPECT_NE(Second, std::string::npos) << List;
@@ -85,8 +86,8 @@ TEST_F(PlayerEndToEnd, SecondStartsHandOverAndTheFilesSurviveTheExit) {
   size_t At = Config.find("<Window>");
   ASSERT_NE(At, std::string::npos) << Config;
   for (const char* Key : {"<Volume Value=\"65\"/>", "<PLIST PATH=", "<PLAY PATTERN=\"0\"/>",
-                          "<DESKTOPLRC SHOW=\"1\"/>", "<AUTORUN Value=\"0\"/>", "<RUNJM Value=\"0\"/>",
-                          "<EQ ID=\"0\"/>", "<SKIN NAME=\"\"/>"}) {
+                          "<DESKTOPLRC SHOW=\"1\"/>", "<AUTORUN Value=\"0\"/>",
+                          "<RUNJM Value=\"0\"/>", "<EQ ID=\"0\"/>", "<SKIN NAME=\"\"/>"}) {
     At = Config.find(Key, At);
     ASSERT_NE(At, std::string::npos) << Key << " in\n" << Config;
   }
@@ -134,7 +135,8 @@ TEST_F(PlayerEndToEnd, StartsAndStopsInARow) {
 // The count is VEMRO_STRESS_COMMANDS.
 TEST_F(PlayerEndToEnd, RandomCommandsLoseNoEntry) {
   std::vector<std::string> Songs;
-  for (int I = 0; I < 4; ++I) Songs.push_back(Song("s" + std::to_string(I) + ".wav", 0.2 + 0.2 * I));
+  for (int I = 0; I < 4; ++I)
+    Songs.push_back(Song("s" + std::to_string(I) + ".wav", 0.2 + 0.2 * I));
   StartPlayer();
   TCommandRecord Record(CommandRecordName());
   std::mt19937 Random(20261211);
@@ -146,7 +148,8 @@ TEST_F(PlayerEndToEnd, RandomCommandsLoseNoEntry) {
     const int Pick = static_cast<int>(Random() % 10);
     if (Pick == 0) {
       // The record has no lock: one command at a time, each seen through before the next.
-      Record.Write({static_cast<uint8_t>(Random() % 2 ? cmdPlayFile : cmdAddFile), Songs[Random() % 4]});
+      Record.Write(
+          {static_cast<uint8_t>(Random() % 2 ? cmdPlayFile : cmdAddFile), Songs[Random() % 4]});
       ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
       ++Added;
       ASSERT_TRUE(Home.WaitAnswer(50, Added)) << "command " << I;
@@ -219,7 +222,8 @@ TEST_F(PlayerEndToEnd, ATitleXmlCannotHoldLeavesAListThatLoadsAgain) {
 
 // What a save killed half way left behind is gone after the next start.
 TEST_F(PlayerEndToEnd, AStartRemovesWhatAKilledSaveLeftBehind) {
-  const std::string Left = Home.Home().Write("Documents/vemro/.vemro-save-Ab12Cd", "<DefaultList><Pla");
+  const std::string Left =
+      Home.Home().Write("Documents/vemro/.vemro-save-Ab12Cd", "<DefaultList><Pla");
   StartPlayer();
   EXPECT_FALSE(fs::exists(Left));
   EXPECT_EQ(StopPlayer(), 0);
@@ -236,7 +240,8 @@ TEST_F(PlayerEndToEnd, APlantedRuntimeFolderIsRefusedAndThePlayerStillStarts) {
   const std::string Socket = Home.Home().File(".cache/vemro-runtime/command.sock");
   std::unique_ptr<TCommandClient> Client;
   test::TVirtualDispatcher Clock;
-  ASSERT_TRUE(Clock.WaitFor([&] { return (Client = TCommandClient::Connect(Socket)) != nullptr; }, 30s));
+  ASSERT_TRUE(
+      Clock.WaitFor([&] { return (Client = TCommandClient::Connect(Socket)) != nullptr; }, 30s));
   EXPECT_EQ(Client->Send({WMCMDPLAY, 50, 0}), 0);
   EXPECT_EQ(Home.Run({"/l", Song("a.wav")}), 0);
   ASSERT_TRUE(Clock.WaitFor([&] { return Client->Send({WMCMDPLAY, 50, 0}) == 1; }, 30s));

@@ -24,17 +24,25 @@ TEST(ChoosePlatform, PrefersXAndSaysWhatItFallsBackTo) {
       {{"", ":0", "wayland-0"}, true, true, "xcb", ""},        // Wayland with XWayland
       {{"", ":0", "wayland-0"}, false, true, "wayland", "cannot stay above other windows"},
       {{"", "", "wayland-0"}, false, true, "wayland", "no X server"},
-      {{"", "", "wayland-0"}, false, false, "offscreen", "no display reachable: running without windows"},
+      {{"", "", "wayland-0"},
+       false,
+       false,
+       "offscreen",
+       "no display reachable: running without windows"},
       {{"", ":5", ""}, false, false, "offscreen", "no display reachable: running without windows"},
       {{"", "", ""}, false, false, "offscreen", "no display: running without windows"},
   };
   for (const auto& Case : Cases) {
-    const TPlatformChoice Choice = ChoosePlatform(Case.Environment, Case.XReachable, Case.WaylandReachable);
+    const TPlatformChoice Choice =
+        ChoosePlatform(Case.Environment, Case.XReachable, Case.WaylandReachable);
     const std::string Shown = Case.Environment.QtPlatform + "|" + Case.Environment.Display + "|" +
-                              Case.Environment.WaylandDisplay + "|" + std::to_string(Case.WaylandReachable);
+                              Case.Environment.WaylandDisplay + "|" +
+                              std::to_string(Case.WaylandReachable);
     EXPECT_EQ(Choice.QtPlatform, Case.Platform) << Shown;
     if (Case.Notice.empty()) EXPECT_EQ(Choice.Notice, "") << Shown;
-    else EXPECT_NE(Choice.Notice.find(Case.Notice), std::string::npos) << Shown << ": " << Choice.Notice;
+    else
+      EXPECT_NE(Choice.Notice.find(Case.Notice), std::string::npos)
+          << Shown << ": " << Choice.Notice;
   }
 }
 
@@ -46,7 +54,9 @@ TEST(XServerReachable, ConnectsToTheDisplaysSocket) {
   sockaddr_un Address{};
   Address.sun_family = AF_UNIX;
   std::copy(Name.begin(), Name.end(), Address.sun_path + 1);
-  ASSERT_EQ(bind(Fd, reinterpret_cast<sockaddr*>(&Address), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + Name.size())), 0);
+  ASSERT_EQ(bind(Fd, reinterpret_cast<sockaddr*>(&Address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + Name.size())),
+            0);
   ASSERT_EQ(listen(Fd, 4), 0);
   EXPECT_TRUE(XServerReachable(":" + Number));
   EXPECT_TRUE(XServerReachable("unix:" + Number + ".0"));

@@ -39,10 +39,13 @@ protected:
   std::vector<std::string> Covers() const {
     std::vector<std::string> Names;
     std::error_code Error;
-    for (const auto& Entry : fs::directory_iterator(CoverFolder, Error)) Names.push_back(Entry.path().filename());
+    for (const auto& Entry : fs::directory_iterator(CoverFolder, Error))
+      Names.push_back(Entry.path().filename());
     return Names;
   }
-  static std::string FileOf(const std::string& Url) { return Url.substr(std::string("file://").size()); }
+  static std::string FileOf(const std::string& Url) {
+    return Url.substr(std::string("file://").size());
+  }
 
   test::TTempDir Dir;
   std::string CoverFolder = Dir.File("cache/vemro");
@@ -64,7 +67,8 @@ TEST_F(TrackDetails, TheCoverIsCopiedOutUnderANameOfItsTypeAndOnlyTheLatestStays
   EXPECT_EQ(Covers(), std::vector<std::string>{fs::path(Other.ArtUrl).filename()});
 
   // A song without a cover leaves none behind.
-  EXPECT_EQ(ReadTrackDetails(Song("four.mp3", "Bare", ""), CoverFolder), (TTrackDetails{"Bare", ""}));
+  EXPECT_EQ(ReadTrackDetails(Song("four.mp3", "Bare", ""), CoverFolder),
+            (TTrackDetails{"Bare", ""}));
   EXPECT_TRUE(Covers().empty());
 }
 
@@ -72,13 +76,15 @@ TEST_F(TrackDetails, WhatCannotBeReadOrWrittenGivesNoCover) {
   EXPECT_EQ(ReadTrackDetails(Dir.File("missing.mp3"), CoverFolder), TTrackDetails{});
   // The cover folder cannot be made: a file stands in its way.
   const std::string Blocked = Dir.Write("blocked", "a file");
-  EXPECT_EQ(ReadTrackDetails(Song("one.mp3", "Album", kPng), Blocked + "/vemro"), (TTrackDetails{"Album", ""}));
+  EXPECT_EQ(ReadTrackDetails(Song("one.mp3", "Album", kPng), Blocked + "/vemro"),
+            (TTrackDetails{"Album", ""}));
 }
 
 TEST_F(TrackDetails, AddressesWithSpacesAndNonAsciiNamesAreEncoded) {
   const std::string Folder = Dir.File("cache dir/音乐");
   const TTrackDetails Details = ReadTrackDetails(Song("one.mp3", "Album", kPng), Folder);
-  EXPECT_TRUE(Details.ArtUrl.starts_with("file://" + Dir.Path().string() + "/cache%20dir/%E9%9F%B3%E4%B9%90/cover-"))
+  EXPECT_TRUE(Details.ArtUrl.starts_with("file://" + Dir.Path().string() +
+                                         "/cache%20dir/%E9%9F%B3%E4%B9%90/cover-"))
       << Details.ArtUrl;
 }
 

@@ -3,8 +3,8 @@
 #include "TempDir.h"
 
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -87,8 +87,8 @@ TEST_F(PluginHostTest, KeepsTheValidPluginAndUnloadsTheLibraryWithoutTheExport) 
 
 TEST_F(PluginHostTest, RefusesWhatIsNotAPluginOfThisInterface) {
   TPluginHost Host(0, "");
-  for (const char* Plugin : {"no_export", "wrong_version", "wrong_interface", "null_record",
-                             "info_throws"}) {
+  for (const char* Plugin :
+       {"no_export", "wrong_version", "wrong_interface", "null_record", "info_throws"}) {
     SCOPED_TRACE(Plugin);
     std::string File = Install(Plugin, std::string(Plugin) + ".so");
     EXPECT_FALSE(Host.LoadPlugin(File));
@@ -96,8 +96,8 @@ TEST_F(PluginHostTest, RefusesWhatIsNotAPluginOfThisInterface) {
   }
   Dir.Write("plugins/text.so", "not a library");
   fs::create_directories(InFolder("folder.so"));
-  for (const std::string& File : {InFolder("text.so"), InFolder("folder.so"), InFolder("missing.so"),
-                                  std::string()}) {
+  for (const std::string& File :
+       {InFolder("text.so"), InFolder("folder.so"), InFolder("missing.so"), std::string()}) {
     SCOPED_TRACE(File);
     EXPECT_FALSE(Host.LoadPlugin(File));
   }
@@ -154,7 +154,8 @@ TEST_F(PluginHostTest, APluginWithoutProcedureIsAcceptedAndHearsNothing) {
 }
 
 TEST_F(PluginHostTest, TheSixtyFifthPluginIsRefused) {
-  for (int Index = 0; Index < 65; ++Index) Install("sample", "p" + std::to_string(100 + Index) + ".so");
+  for (int Index = 0; Index < 65; ++Index)
+    Install("sample", "p" + std::to_string(100 + Index) + ".so");
   TPluginHost Host(0, Folder());
   EXPECT_EQ(Host.Count(), TPluginHost::kMaxPlugins);
   EXPECT_FALSE(IsMapped(InFolder("p164.so")));

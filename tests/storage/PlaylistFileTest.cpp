@@ -40,16 +40,18 @@ bool operator==(const TEntry& A, const TEntry& B) {
 TEST(PlaylistFile, SavesEntriesInListOrderWithTheirAttributesInOrder) {
   TTempDir Dir;
   const std::string File = Dir.File("Default.pls");
-  SavePlaylist(File, {{"One", "A", "/m/1.mp3"}, {"Two", "B & C", "/m/2.ogg"}, {"Three", "", "http://r/3"}});
-  EXPECT_EQ(ReadFileBytes(File),
-            "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
-            "<DefaultList>\n"
-            "  <PlayerList>\n"
-            "    <LIST Path=\"/m/1.mp3\" Title=\"One\" Artist=\"A\" Url=\"0\" Ltime=\"0\"/>\n"
-            "    <LIST Path=\"/m/2.ogg\" Title=\"Two\" Artist=\"B &amp; C\" Url=\"0\" Ltime=\"0\"/>\n"
-            "    <LIST Path=\"http://r/3\" Title=\"Three\" Artist=\"\" Url=\"0\" Ltime=\"0\"/>\n"
-            "  </PlayerList>\n"
-            "</DefaultList>\n");
+  SavePlaylist(
+      File, {{"One", "A", "/m/1.mp3"}, {"Two", "B & C", "/m/2.ogg"}, {"Three", "", "http://r/3"}});
+  EXPECT_EQ(
+      ReadFileBytes(File),
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+      "<DefaultList>\n"
+      "  <PlayerList>\n"
+      "    <LIST Path=\"/m/1.mp3\" Title=\"One\" Artist=\"A\" Url=\"0\" Ltime=\"0\"/>\n"
+      "    <LIST Path=\"/m/2.ogg\" Title=\"Two\" Artist=\"B &amp; C\" Url=\"0\" Ltime=\"0\"/>\n"
+      "    <LIST Path=\"http://r/3\" Title=\"Three\" Artist=\"\" Url=\"0\" Ltime=\"0\"/>\n"
+      "  </PlayerList>\n"
+      "</DefaultList>\n");
   TPlaylistFile List(File, "DefaultList");
   List.LoadItems("PlayerList");
   ASSERT_EQ(List.Count(), 3);
@@ -63,16 +65,18 @@ TEST(PlaylistFile, SavesEntriesInListOrderWithTheirAttributesInOrder) {
 
 TEST(PlaylistFile, RewritingReplacesTheEntriesAndKeepsTheRest) {
   TTempDir Dir;
-  const std::string File = Dir.Write("Default.pls",
-                                     "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
-                                     "<MyRoot><Other keep=\"1\"/><PlayerList>"
-                                     "<LIST Path=\"/a\" Title=\"a\" Artist=\"\" Url=\"0\" Ltime=\"0\"/>"
-                                     "</PlayerList><PlayerList><LIST Path=\"/second\" Ltime=\"0\"/></PlayerList></MyRoot>");
+  const std::string File = Dir.Write(
+      "Default.pls",
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+      "<MyRoot><Other keep=\"1\"/><PlayerList>"
+      "<LIST Path=\"/a\" Title=\"a\" Artist=\"\" Url=\"0\" Ltime=\"0\"/>"
+      "</PlayerList><PlayerList><LIST Path=\"/second\" Ltime=\"0\"/></PlayerList></MyRoot>");
   SavePlaylist(File, {{"New", "N", "/n"}});
   EXPECT_EQ(LoadPlaylist(File), (std::vector<TEntry>{{"New", "N", "/n"}}));
   SavePlaylist(File, {});
   const std::string Text = ReadFileBytes(File);
-  EXPECT_NE(Text.find("<MyRoot>\n  <Other keep=\"1\"/>\n  <PlayerList/>\n  <PlayerList>"), std::string::npos);
+  EXPECT_NE(Text.find("<MyRoot>\n  <Other keep=\"1\"/>\n  <PlayerList/>\n  <PlayerList>"),
+            std::string::npos);
   EXPECT_NE(Text.find("/second"), std::string::npos);
   EXPECT_TRUE(LoadPlaylist(File).empty());
 }
@@ -103,10 +107,13 @@ TEST(PlaylistFile, LoadsEveryChildElementWhateverItsName) {
 TEST(PlaylistFile, AnEntryWithoutANumericLtimeIsLeftOutAndTheLoadGoesOn) {
   TTempDir Dir;
   for (const std::string Bad : {"", " Ltime=\"\"", " Ltime=\"zero\"", " Ltime=\"1.5s\""}) {
-    const std::string File = Dir.Write("Default.pls",
-                                       "<DefaultList><PlayerList>"
-                                       "<LIST Path=\"/1\" Ltime=\"0\"/><LIST Path=\"/2\"" + Bad + "/>"
-                                       "<LIST Path=\"/3\" Ltime=\"0\"/></PlayerList></DefaultList>");
+    const std::string File =
+        Dir.Write("Default.pls",
+                  "<DefaultList><PlayerList>"
+                  "<LIST Path=\"/1\" Ltime=\"0\"/><LIST Path=\"/2\"" +
+                      Bad +
+                      "/>"
+                      "<LIST Path=\"/3\" Ltime=\"0\"/></PlayerList></DefaultList>");
     TPlaylistFile List(File, "DefaultList");
     EXPECT_THROW(List.LoadItems("PlayerList"), TXmlConversionError) << Bad;
     ASSERT_EQ(List.Count(), 2);
@@ -130,14 +137,16 @@ TEST(PlaylistFile, MissingFileOrListLoadsNothing) {
     EXPECT_TRUE(List.Modified());
   }
   EXPECT_EQ(ReadFileBytes(Bare), "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<DefaultList/>\n");
-  EXPECT_THROW(TPlaylistFile(Dir.Write("Broken.pls", "<DefaultList><PlayerList>"), "DefaultList"), TXmlParseError);
+  EXPECT_THROW(TPlaylistFile(Dir.Write("Broken.pls", "<DefaultList><PlayerList>"), "DefaultList"),
+               TXmlParseError);
 }
 
 TEST(PlaylistFile, KeepsTitlesGb2312CannotHoldAndOddValues) {
   TTempDir Dir;
   const std::string File = Dir.File("Default.pls");
   const std::vector<TEntry> Entries = {
-      {"\xE9\x84\xA7\xE9\xBA\x97\xE5\x90\x9B \xF0\x9F\x8E\xB5", "\xED\x85\x8C\xEC\x8A\xA4\xED\x8A\xB8", "/m/\xE6\xAD\x8C.mp3"},
+      {"\xE9\x84\xA7\xE9\xBA\x97\xE5\x90\x9B \xF0\x9F\x8E\xB5",
+       "\xED\x85\x8C\xEC\x8A\xA4\xED\x8A\xB8", "/m/\xE6\xAD\x8C.mp3"},
       {"<\"quoted\" & 'apostrophe'>", "tab\there", "/m/line\nbreak.mp3"},
   };
   SavePlaylist(File, Entries);
@@ -155,7 +164,8 @@ TEST(PlaylistFile, KeepsTitlesGb2312CannotHoldAndOddValues) {
 TEST(PlaylistFile, ABrokenFileGivesEveryEntryThatCanBeReadWhenRecovering) {
   TTempDir Dir;
   std::string Text = "<DefaultList><PlayerList>";
-  for (int I = 0; I < 50; ++I) Text += "<LIST Path=\"/m/" + std::to_string(I) + "\" Title=\"t\" Ltime=\"0\"/>";
+  for (int I = 0; I < 50; ++I)
+    Text += "<LIST Path=\"/m/" + std::to_string(I) + "\" Title=\"t\" Ltime=\"0\"/>";
   const std::string File = Dir.Write("Default.pls", Text + "<LIST Path=\"/m/cut");
   EXPECT_THROW(TPlaylistFile(File, "DefaultList"), TXmlParseError);
   TPlaylistFile List(File, "DefaultList", TXmlOpen::Recover);
@@ -163,9 +173,12 @@ TEST(PlaylistFile, ABrokenFileGivesEveryEntryThatCanBeReadWhenRecovering) {
   EXPECT_THROW(List.LoadItems("PlayerList"), TXmlConversionError);  // the cut entry
   ASSERT_EQ(List.Count(), 50);
   EXPECT_EQ(List.Items(49)->Path, "/m/49");
-  EXPECT_FALSE(TPlaylistFile(Dir.Write("Good.pls", Text + "</PlayerList></DefaultList>"), "DefaultList",
-                             TXmlOpen::Recover).Recovered());
-  EXPECT_THROW(TPlaylistFile(Dir.Write("Nothing.pls", "\x01\x02"), "DefaultList", TXmlOpen::Recover), TXmlParseError);
+  EXPECT_FALSE(TPlaylistFile(Dir.Write("Good.pls", Text + "</PlayerList></DefaultList>"),
+                             "DefaultList", TXmlOpen::Recover)
+                   .Recovered());
+  EXPECT_THROW(
+      TPlaylistFile(Dir.Write("Nothing.pls", "\x01\x02"), "DefaultList", TXmlOpen::Recover),
+      TXmlParseError);
 }
 
 // Whatever a title holds (it may come from another program's command or a tag), the list
@@ -175,9 +188,11 @@ TEST(PlaylistFile, ASavedListAlwaysLoadsAgain) {
   const std::string File = Dir.File("Default.pls");
   std::mt19937 Random(14);
   std::vector<TEntry> Entries;
-  const std::vector<std::string> Pieces = {"\xEF\xBF\xBF", "\xEF\xBF\xBE", "\xED\xA0\x80", "\x01", "\x1F", "\x7F",
-                                           "\xC3\xA4",     "\xF0\x9F\x8E\xB5", "\xE6\xAD\x8C", "]]>",  "&#65535;",
-                                           "\xFF",          "\xC3",          "\r\n",         "\"<'>", "a"};
+  const std::vector<std::string> Pieces = {
+      "\xEF\xBF\xBF", "\xEF\xBF\xBE", "\xED\xA0\x80", "\x01",
+      "\x1F",         "\x7F",         "\xC3\xA4",     "\xF0\x9F\x8E\xB5",
+      "\xE6\xAD\x8C", "]]>",          "&#65535;",     "\xFF",
+      "\xC3",         "\r\n",         "\"<'>",        "a"};
   for (int I = 0; I < 500; ++I) {
     std::string Title;
     for (int J = Random() % 6; J >= 0; --J) Title += Pieces[Random() % Pieces.size()];

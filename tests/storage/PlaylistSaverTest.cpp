@@ -17,7 +17,8 @@ using test::TTempDir;
 std::vector<TPlaylistRecord> Entries(int Count, const std::string& Prefix = "song") {
   std::vector<TPlaylistRecord> Result;
   for (int I = 0; I < Count; ++I)
-    Result.push_back({Prefix + std::to_string(I), "singer", "/m/" + Prefix + std::to_string(I) + ".mp3", "0", 0});
+    Result.push_back({Prefix + std::to_string(I), "singer",
+                      "/m/" + Prefix + std::to_string(I) + ".mp3", "0", 0});
   return Result;
 }
 
@@ -70,8 +71,11 @@ TEST(PlaylistSaver, CoalescesSavesWritesTheLastAndHandsItsBytesOverFirst) {
 
 TEST(PlaylistSaver, KeepsTheRestOfAReadableFileAndReplacesAnUnreadableOne) {
   TTempDir Dir;
-  const std::string Readable = Dir.Write("Readable.pls", "<DefaultList><Other keep=\"1\"/><PlayerList><LIST Path=\"/old\" Ltime=\"0\"/></PlayerList></DefaultList>");
-  const std::string Broken = Dir.Write("Broken.pls", "<DefaultList><PlayerList><LIST Path=\"/old\"");
+  const std::string Readable = Dir.Write("Readable.pls",
+                                         "<DefaultList><Other keep=\"1\"/><PlayerList><LIST "
+                                         "Path=\"/old\" Ltime=\"0\"/></PlayerList></DefaultList>");
+  const std::string Broken =
+      Dir.Write("Broken.pls", "<DefaultList><PlayerList><LIST Path=\"/old\"");
   for (const std::string& File : {Readable, Broken}) {
     TPlaylistSaver Saver(File, "DefaultList", nullptr);
     Saver.Save(Entries(2));

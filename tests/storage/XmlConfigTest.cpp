@@ -1,7 +1,7 @@
 #include "storage/XmlConfig.h"
 
-#include "base/TextEncoding.h"
 #include "TempDir.h"
+#include "base/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +59,11 @@ TEST(XmlConfig, WritesCreateMissingElementsOnceAndIndentThem) {
 
 TEST(XmlConfig, UsesTheFirstOfSameNamedElements) {
   TTempDir Dir;
-  const std::string File = Dir.Write("Vemro.xml",
-                                     "<?xml version=\"1.0\"?><MainConfig>"
-                                     "<Window><EQ ID=\"4\"/></Window><Window><EQ ID=\"9\"/><Volume Value=\"7\"/></Window>"
-                                     "</MainConfig>");
+  const std::string File = Dir.Write(
+      "Vemro.xml",
+      "<?xml version=\"1.0\"?><MainConfig>"
+      "<Window><EQ ID=\"4\"/></Window><Window><EQ ID=\"9\"/><Volume Value=\"7\"/></Window>"
+      "</MainConfig>");
   TXmlConfig Config(File, "MainConfig");
   EXPECT_EQ(Config.ReadInteger("Window/EQ", "ID", 0), 4);
   EXPECT_EQ(Config.ReadInteger("Window/Volume", "Value", 65), 65);  // not looked for in the second
@@ -75,20 +76,29 @@ TEST(XmlConfig, UsesTheFirstOfSameNamedElements) {
 
 TEST(XmlConfig, ConvertsValuesOrFallsBackToTheDefault) {
   TTempDir Dir;
-  const std::string File = Dir.Write(
-      "Vemro.xml",
-      "<MainConfig><Window>"
-      "<A Value=\"\" Abc=\"abc\" Neg=\"-7\" Plus=\"+5\" PlusMinus=\"+-5\" Big=\"99999999999\" Blank=\" 5\""
-      " Two=\"2\" B256=\"256\" Zero=\"0\" Max=\"2147483647\" Min=\"-2147483648\"/>"
-      "<T>some text<Child/></T><Empty/>"
-      "</Window></MainConfig>");
+  const std::string File =
+      Dir.Write("Vemro.xml",
+                "<MainConfig><Window>"
+                "<A Value=\"\" Abc=\"abc\" Neg=\"-7\" Plus=\"+5\" PlusMinus=\"+-5\" "
+                "Big=\"99999999999\" Blank=\" 5\""
+                " Two=\"2\" B256=\"256\" Zero=\"0\" Max=\"2147483647\" Min=\"-2147483648\"/>"
+                "<T>some text<Child/></T><Empty/>"
+                "</Window></MainConfig>");
   TXmlConfig Config(File, "MainConfig");
   struct TCase {
     const char* Attr;
     int32_t Expected;
   };
-  for (const TCase C : {TCase{"Value", 11}, {"Abc", 11}, {"Neg", -7}, {"Plus", 5}, {"PlusMinus", 11},
-                        {"Big", 11}, {"Blank", 11}, {"Max", 2147483647}, {"Min", -2147483647 - 1}, {"Missing", 11}})
+  for (const TCase C : {TCase{"Value", 11},
+                        {"Abc", 11},
+                        {"Neg", -7},
+                        {"Plus", 5},
+                        {"PlusMinus", 11},
+                        {"Big", 11},
+                        {"Blank", 11},
+                        {"Max", 2147483647},
+                        {"Min", -2147483647 - 1},
+                        {"Missing", 11}})
     EXPECT_EQ(Config.ReadInteger("Window/A", C.Attr, 11), C.Expected) << C.Attr;
   EXPECT_EQ(Config.ReadString("Window/A", "Value", "dflt"), "dflt");
   EXPECT_TRUE(Config.ReadBool("Window/A", "Two", false));
@@ -103,7 +113,8 @@ TEST(XmlConfig, ConvertsValuesOrFallsBackToTheDefault) {
 
 TEST(XmlConfig, TextValuesReplaceOnlyTheText) {
   TTempDir Dir;
-  const std::string File = Dir.Write("Vemro.xml", "<MainConfig><Note>old<Keep/>tail</Note></MainConfig>");
+  const std::string File =
+      Dir.Write("Vemro.xml", "<MainConfig><Note>old<Keep/>tail</Note></MainConfig>");
   {
     TXmlConfig Config(File, "MainConfig");
     Config.WriteString("Note", "", "new & <text>");
@@ -118,11 +129,14 @@ TEST(XmlConfig, TextValuesReplaceOnlyTheText) {
 TEST(XmlConfig, DeclaresGb2312AndKeepsEveryCharacter) {
   TTempDir Dir;
   // A file declared as UTF-8, with its standalone flag, holding a title GB2312 cannot hold.
-  const std::string Beyond = "Mot\xC3\xB6rhead \xE9\xAB\x94 \xED\x95\x9C \xF0\x9F\x98\x80";  // ö 體 한 😀
-  const std::string Chinese = "\xE6\xAD\x8C\xE8\xAF\x8D";                                     // 歌词
-  const std::string File = Dir.Write("Vemro.xml",
-                                     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                                     "<MainConfig><Window><LRC PATH=\"/home/u/" + Chinese + "\"/></Window></MainConfig>");
+  const std::string Beyond =
+      "Mot\xC3\xB6rhead \xE9\xAB\x94 \xED\x95\x9C \xF0\x9F\x98\x80";  // ö 體 한 😀
+  const std::string Chinese = "\xE6\xAD\x8C\xE8\xAF\x8D";             // 歌词
+  const std::string File =
+      Dir.Write("Vemro.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<MainConfig><Window><LRC PATH=\"/home/u/" +
+                    Chinese + "\"/></Window></MainConfig>");
   {
     TXmlConfig Config(File, "MainConfig");
     Config.WriteString("Window/SKIN", "NAME", Beyond);
@@ -131,7 +145,7 @@ TEST(XmlConfig, DeclaresGb2312AndKeepsEveryCharacter) {
   const std::string Saved = ReadFileBytes(File);
   EXPECT_EQ(Saved.rfind("<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\n", 0), 0u);
   EXPECT_NE(Saved.find(*Utf8ToGbk(Chinese)), std::string::npos);  // stored as GB2312 bytes
-  EXPECT_NE(Saved.find("&#"), std::string::npos);                  // the rest as references
+  EXPECT_NE(Saved.find("&#"), std::string::npos);                 // the rest as references
   EXPECT_EQ(Saved.find("\xF0\x9F"), std::string::npos);
 
   TXmlConfig Config(File, "MainConfig");
@@ -145,7 +159,10 @@ TEST(XmlConfig, StoresOnlyWhatAWellFormedFileCanHold) {
   const std::string File = Dir.File("Vemro.xml");
   {
     TXmlConfig Config(File, "MainConfig");
-    Config.WriteString("Window/A", "Ctrl", "a\x01" "b\x1F" "c\td");
+    Config.WriteString("Window/A", "Ctrl",
+                       "a\x01"
+                       "b\x1F"
+                       "c\td");
     Config.WriteString("Window/A", "Gbk", "\xB8\xE8");  // GBK bytes of 歌
     Config.WriteString("Window/A", "Quote", "say \"hi\"\nbye");
     EXPECT_THROW(Config.WriteString("Window/bad name", "X", "1"), std::invalid_argument);
@@ -163,8 +180,10 @@ TEST(XmlConfig, ANameCommentOrCdataTheEncodingLacksFailsTheSaveAndKeepsTheOldFil
   const std::string Lacking = "\xC3\xA4";  // ä
   for (const std::string& Body :
        {"<MainConfig" + Lacking + "/>", "<MainConfig><W" + Lacking + "/></MainConfig>",
-        "<MainConfig A" + Lacking + "=\"1\"/>", "<MainConfig><W><![CDATA[" + Lacking + "]]></W></MainConfig>",
-        "<MainConfig><!--" + Lacking + "--></MainConfig>", "<MainConfig><?pi " + Lacking + "?></MainConfig>"}) {
+        "<MainConfig A" + Lacking + "=\"1\"/>",
+        "<MainConfig><W><![CDATA[" + Lacking + "]]></W></MainConfig>",
+        "<MainConfig><!--" + Lacking + "--></MainConfig>",
+        "<MainConfig><?pi " + Lacking + "?></MainConfig>"}) {
     const std::string Original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Body;
     const std::string File = Dir.Write("Vemro.xml", Original);
     TXmlConfig Config(File, "MainConfig");
@@ -182,15 +201,18 @@ TEST(XmlConfig, ANameCommentOrCdataTheEncodingLacksFailsTheSaveAndKeepsTheOldFil
 
 TEST(XmlConfig, ValuesTheEncodingLacksBecomeReferencesInValuesOnly) {
   TTempDir Dir;
-  const std::string File = Dir.Write("Vemro.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                                  "<MainConfig><!-- kept --><W A=\"\xC3\xA4\">\xC3\xA4</W></MainConfig>");
+  const std::string File =
+      Dir.Write("Vemro.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<MainConfig><!-- kept --><W A=\"\xC3\xA4\">\xC3\xA4</W></MainConfig>");
   {
     TXmlConfig Config(File, "MainConfig");
     Config.WriteInteger("Window/EQ", "ID", 5);
   }
-  EXPECT_EQ(ReadFileBytes(File), Declaration +
-                                     "<MainConfig>\n  <!-- kept -->\n  <W A=\"&#228;\">&#228;</W>\n"
-                                     "  <Window>\n    <EQ ID=\"5\"/>\n  </Window>\n</MainConfig>\n");
+  EXPECT_EQ(ReadFileBytes(File),
+            Declaration +
+                "<MainConfig>\n  <!-- kept -->\n  <W A=\"&#228;\">&#228;</W>\n"
+                "  <Window>\n    <EQ ID=\"5\"/>\n  </Window>\n</MainConfig>\n");
 }
 
 // U+FFFE and U+FFFF are no XML characters even as references: stored, they would make the
@@ -200,17 +222,24 @@ TEST(XmlConfig, NonCharactersAreStoredAsTheReplacementCharacter) {
   const std::string File = Dir.File("Vemro.xml");
   {
     TXmlConfig Config(File, "MainConfig");
-    Config.WriteString("Window/A", "V", "a\xEF\xBF\xBF" "b\xEF\xBF\xBE" "c\xEF\xBF\xBD");
+    Config.WriteString("Window/A", "V",
+                       "a\xEF\xBF\xBF"
+                       "b\xEF\xBF\xBE"
+                       "c\xEF\xBF\xBD");
     Config.WriteString("Window/A", "", "\xEF\xBF\xBFtext");
   }
   TXmlConfig Config(File, "MainConfig");
-  EXPECT_EQ(Config.ReadString("Window/A", "V", ""), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+  EXPECT_EQ(Config.ReadString("Window/A", "V", ""),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\xEF\xBF\xBD");
   EXPECT_EQ(Config.ReadString("Window/A", "", ""), "\xEF\xBF\xBDtext");
 }
 
 TEST(XmlConfig, AFileThatIsNotWellFormedIsAnErrorAndStaysAsItIs) {
   TTempDir Dir;
-  for (const std::string Broken : {"<MainConfig><Window></MainConfig>", "", "plain text", "<a/><b/>"}) {
+  for (const std::string Broken :
+       {"<MainConfig><Window></MainConfig>", "", "plain text", "<a/><b/>"}) {
     const std::string File = Dir.Write("Vemro.xml", Broken);
     try {
       TXmlConfig Config(File, "MainConfig");
@@ -225,8 +254,10 @@ TEST(XmlConfig, AFileThatIsNotWellFormedIsAnErrorAndStaysAsItIs) {
 
 TEST(XmlConfig, AFailedSaveKeepsTheOldFileAndTheChanges) {
   TTempDir Dir;
-  const std::string File = Dir.Write("Vemro.xml", "<MainConfig><Window><EQ ID=\"1\"/></Window></MainConfig>");
-  std::filesystem::permissions(Dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string File =
+      Dir.Write("Vemro.xml", "<MainConfig><Window><EQ ID=\"1\"/></Window></MainConfig>");
+  std::filesystem::permissions(
+      Dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const bool Writable = ::access(Dir.Path().c_str(), W_OK) == 0;  // root writes anyway
   {
     TXmlConfig Config(File, "MainConfig");

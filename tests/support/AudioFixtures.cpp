@@ -57,7 +57,9 @@ std::string TrackerModule(double Seconds) {
   Mod += std::string(128, '\0');  // order list: pattern 0
   Mod += "M.K.";
   std::string Pattern(64 * 4 * 4, '\0');
-  const auto Cell = [&](int Row, int Channel) { return static_cast<size_t>((Row * 4 + Channel) * 4); };
+  const auto Cell = [&](int Row, int Channel) {
+    return static_cast<size_t>((Row * 4 + Channel) * 4);
+  };
   // Row 0: sample 1 at period 428 (C-3), effect F01 (speed 1).
   Pattern[Cell(0, 0)] = 0x01;
   Pattern[Cell(0, 0) + 1] = static_cast<char>(0xAC);
@@ -83,9 +85,10 @@ std::string MakeTone(const TTempDir& Dir, const std::string& Name, const TToneSp
   const std::string Path = Dir.File(Name);
   if (Ext == "mp1") return Dir.Write(Name, SilentMp1(Spec.Seconds));
   if (Ext == "mod") return Dir.Write(Name, TrackerModule(Spec.Seconds));
-  const std::string Synth = " -r " + std::to_string(Spec.Rate) + " -c " + std::to_string(Spec.Channels) + " ";
-  const std::string Tone = " synth " + std::to_string(Spec.Seconds) + " sine " + std::to_string(Spec.Frequency) +
-                           " vol " + std::to_string(Spec.Volume);
+  const std::string Synth =
+      " -r " + std::to_string(Spec.Rate) + " -c " + std::to_string(Spec.Channels) + " ";
+  const std::string Tone = " synth " + std::to_string(Spec.Seconds) + " sine " +
+                           std::to_string(Spec.Frequency) + " vol " + std::to_string(Spec.Volume);
   if (Ext == "wav" || Ext == "aif" || Ext == "aiff" || Ext == "ogg" || Ext == "flac") {
     Run("sox -n" + Synth + "-b 16 " + Quote(Path) + Tone);
     return Path;

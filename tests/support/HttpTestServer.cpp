@@ -43,7 +43,8 @@ std::string DecodeComponent(const std::string& S) {
   for (size_t I = 0; I < S.size(); ++I) {
     if (S[I] == '+') {
       Out += ' ';
-    } else if (S[I] == '%' && I + 2 < S.size() && std::isxdigit(static_cast<unsigned char>(S[I + 1])) &&
+    } else if (S[I] == '%' && I + 2 < S.size() &&
+               std::isxdigit(static_cast<unsigned char>(S[I + 1])) &&
                std::isxdigit(static_cast<unsigned char>(S[I + 2]))) {
       Out += static_cast<char>(std::stoi(S.substr(I + 1, 2), nullptr, 16));
       I += 2;
@@ -111,9 +112,7 @@ THttpTestServer::THttpTestServer(THandler Handler) : FHandler(std::move(Handler)
 
 THttpTestServer::~THttpTestServer() { Stop(); }
 
-std::string THttpTestServer::BaseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(FPort);
-}
+std::string THttpTestServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(FPort); }
 
 std::vector<THttpRequest> THttpTestServer::Requests() const {
   std::lock_guard Guard(FLock);

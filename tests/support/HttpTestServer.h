@@ -19,9 +19,9 @@ namespace vemro::test {
 
 struct THttpRequest {
   std::string Method;
-  std::string Target;  // as sent: path and query
-  std::string Path;    // before "?"
-  std::string Query;   // after "?", still encoded
+  std::string Target;                          // as sent: path and query
+  std::string Path;                            // before "?"
+  std::string Query;                           // after "?", still encoded
   std::map<std::string, std::string> Headers;  // names in lower case
   // The decoded value of a query parameter, empty when absent.
   std::string Param(const std::string& Name) const;
@@ -32,12 +32,12 @@ struct THttpResponse {
   std::string ContentType = "text/plain";
   std::string Body;
   std::vector<std::pair<std::string, std::string>> Headers;
-  int DelayMs = 0;                 // pause before anything is sent
-  bool NeverAnswer = false;        // keep the connection open and silent until Stop
-  bool SendContentLength = true;   // false: the body ends when the connection closes
-  size_t ChunkBytes = 0;           // send the body in pieces of this size (0: at once)
-  int ChunkDelayMs = 0;            // pause between pieces
-  bool Endless = false;            // repeat the body until the client leaves or Stop
+  int DelayMs = 0;                // pause before anything is sent
+  bool NeverAnswer = false;       // keep the connection open and silent until Stop
+  bool SendContentLength = true;  // false: the body ends when the connection closes
+  size_t ChunkBytes = 0;          // send the body in pieces of this size (0: at once)
+  int ChunkDelayMs = 0;           // pause between pieces
+  bool Endless = false;           // repeat the body until the client leaves or Stop
   size_t CutAfterBytes = std::numeric_limits<size_t>::max();  // close after this many body bytes
 };
 

@@ -55,7 +55,8 @@ inline THttpResponse AnswerLikeLrcLib(const THttpRequest& Request,
         return Response;
       }
   Response.Status = 404;
-  Response.Body = R"({"code":404,"name":"TrackNotFound","message":"Failed to find specified track"})";
+  Response.Body =
+      R"({"code":404,"name":"TrackNotFound","message":"Failed to find specified track"})";
   return Response;
 }
 
@@ -79,17 +80,21 @@ inline THttpResponse AnswerLikeLrcLibStrictly(const THttpRequest& Request,
     for (const TFixtureSong& S : Songs)
       if (LowerAscii(S.Track) == LowerAscii(Request.Param("track_name")) &&
           LowerAscii(S.Artist) == LowerAscii(Request.Param("artist_name")) &&
-          (Album.empty() || LowerAscii(Album) == LowerAscii(S.Album)) && std::abs(S.Duration - Duration) <= 2)
-        return AnswerLikeLrcLib({"GET", "/api/get/" + std::to_string(S.Id), "/api/get/" + std::to_string(S.Id), "", {}},
-                                Songs);
+          (Album.empty() || LowerAscii(Album) == LowerAscii(S.Album)) &&
+          std::abs(S.Duration - Duration) <= 2)
+        return AnswerLikeLrcLib(
+            {"GET", "/api/get/" + std::to_string(S.Id), "/api/get/" + std::to_string(S.Id), "", {}},
+            Songs);
     return AnswerLikeLrcLib(Request, {});
   }
   if (Request.Path != "/api/search") return AnswerLikeLrcLib(Request, Songs);
   std::vector<TFixtureSong> Found;
-  const std::string Q = Request.Param("q"), Track = Request.Param("track_name"), Artist = Request.Param("artist_name");
+  const std::string Q = Request.Param("q"), Track = Request.Param("track_name"),
+                    Artist = Request.Param("artist_name");
   for (const TFixtureSong& S : Songs) {
-    const bool ByQuery = !Q.empty() && (Contains(S.Track, Q) || Contains(S.Artist, Q) || Contains(S.Album, Q) ||
-                                        Contains(S.Artist + " " + S.Track, Q));
+    const bool ByQuery =
+        !Q.empty() && (Contains(S.Track, Q) || Contains(S.Artist, Q) || Contains(S.Album, Q) ||
+                       Contains(S.Artist + " " + S.Track, Q));
     const bool ByNames = !Track.empty() && Contains(S.Track, Track) && Contains(S.Artist, Artist);
     if (ByQuery || ByNames) Found.push_back(S);
   }

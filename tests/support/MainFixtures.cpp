@@ -49,7 +49,9 @@ std::string WavBytes(double Seconds) {
   Out += "data";
   PutLe(Out, Samples * 2, 4);
   for (uint32_t I = 0; I < Samples; ++I)
-    PutLe(Out, static_cast<uint16_t>(static_cast<int16_t>(800 * std::sin(I * 2 * M_PI * 440 / Rate))), 2);
+    PutLe(Out,
+          static_cast<uint16_t>(static_cast<int16_t>(800 * std::sin(I * 2 * M_PI * 440 / Rate))),
+          2);
   return Out;
 }
 
@@ -74,13 +76,15 @@ std::string TaggedMp3Bytes(double Seconds, const std::string& Title, const std::
 }
 
 TControllerHome::TControllerHome()
-    : RecordName("/vemro-test-" + std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this))) {
+    : RecordName("/vemro-test-" + std::to_string(getpid()) + "-" +
+                 std::to_string(reinterpret_cast<uintptr_t>(this))) {
   setenv("HOME", Home.Path().c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DOCUMENTS_DIR");
   setenv("XDG_RUNTIME_DIR", Home.Path().c_str(), 1);
   // Lyrics are never fetched from the internet in a test, nor is the service checked there.
-  setenv("VEMRO_LYRICS_URL", ("http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort())).c_str(), 1);
+  setenv("VEMRO_LYRICS_URL",
+         ("http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort())).c_str(), 1);
   Record = std::make_unique<TCommandRecord>(RecordName);
   Record->Clear();
   View.SetInteractive(true);
@@ -100,7 +104,8 @@ std::string TControllerHome::ProgramFolder() {
 void TControllerHome::Start(std::vector<std::string> Args, const std::string& ExeFolder) {
   View.Bind(nullptr);
   Main.reset();
-  Main = std::make_unique<TPlayerController>(D, View, Desktop, *Record, TStartup{std::move(Args), ExeFolder});
+  Main = std::make_unique<TPlayerController>(D, View, Desktop, *Record,
+                                             TStartup{std::move(Args), ExeFolder});
   View.Bind(Main.get());
   D.RunPending();
 }

@@ -4,8 +4,8 @@
 
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
-#include "lyrics/LyricsUiInterfaces.h"
 #include "app/MainViewModel.h"
+#include "lyrics/LyricsUiInterfaces.h"
 
 #include <deque>
 #include <memory>
@@ -15,7 +15,7 @@
 namespace vemro {
 class TCommandRecord;
 class TPlayerController;
-}
+}  // namespace vemro
 
 namespace vemro::test {
 

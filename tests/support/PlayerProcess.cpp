@@ -46,7 +46,8 @@ TPlayerHome::TPlayerHome() {
   FEnvironment.push_back("QT_QPA_PLATFORM=offscreen");
   FEnvironment.push_back("VEMRO_AUDIO_DRIVER=dummy");
   // Lyrics are never fetched from the internet in a test.
-  FEnvironment.push_back("VEMRO_LYRICS_URL=http://127.0.0.1:" + std::to_string(THttpTestServer::UnusedPort()));
+  FEnvironment.push_back("VEMRO_LYRICS_URL=http://127.0.0.1:" +
+                         std::to_string(THttpTestServer::UnusedPort()));
 }
 
 pid_t TPlayerHome::Spawn(const std::vector<std::string>& Args, const std::string& Program,
@@ -54,8 +55,9 @@ pid_t TPlayerHome::Spawn(const std::vector<std::string>& Args, const std::string
   return SpawnWith(nullptr, Args, Program, Environment);
 }
 
-pid_t TPlayerHome::SpawnWith(const posix_spawn_file_actions_t* Actions, const std::vector<std::string>& Args,
-                             const std::string& Program, const std::vector<std::string>& Environment) const {
+pid_t TPlayerHome::SpawnWith(const posix_spawn_file_actions_t* Actions,
+                             const std::vector<std::string>& Args, const std::string& Program,
+                             const std::vector<std::string>& Environment) const {
   const std::string Path = Program.empty() ? VemroProgram() : Program;
   std::vector<char*> Argv{const_cast<char*>(Path.c_str())};
   for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
@@ -95,15 +97,18 @@ int TPlayerHome::Run(const std::vector<std::string>& Args, const std::string& Pr
   return WaitExit(Spawn(Args, Program), Timeout);
 }
 
-TPlayerHome::TCapture TPlayerHome::SpawnCaptured(const std::vector<std::string>& Args, const std::string& Folder,
-                                                 const std::vector<std::string>& Environment) const {
+TPlayerHome::TCapture TPlayerHome::SpawnCaptured(
+    const std::vector<std::string>& Args, const std::string& Folder,
+    const std::vector<std::string>& Environment) const {
   const std::string Name = "captured-" + std::to_string(++FCaptures);
   TCapture Capture{0, FHome.File(Name + ".out"), FHome.File(Name + ".err")};
   const std::string Where = Folder.empty() ? FHome.Path().string() : Folder;
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, Capture.OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&Actions, 2, Capture.ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&Actions, 1, Capture.OutFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&Actions, 2, Capture.ErrFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&Actions, Where.c_str());
   try {
     Capture.Pid = SpawnWith(&Actions, Args, "", Environment);
@@ -119,13 +124,15 @@ TPlayerHome::TRun TPlayerHome::TCapture::Result(int ExitCode) const {
   return {ExitCode, ReadFileBytes(OutFile), ReadFileBytes(ErrFile)};
 }
 
-TPlayerHome::TRun TPlayerHome::RunCaptured(const std::vector<std::string>& Args, const std::string& Folder,
+TPlayerHome::TRun TPlayerHome::RunCaptured(const std::vector<std::string>& Args,
+                                           const std::string& Folder,
                                            const std::vector<std::string>& Environment) const {
   const TCapture Capture = SpawnCaptured(Args, Folder, Environment);
   return Capture.Result(WaitExit(Capture.Pid, std::chrono::seconds(30)));
 }
 
-std::string TPlayerHome::Output(const std::vector<std::string>& Args, const std::string& Program) const {
+std::string TPlayerHome::Output(const std::vector<std::string>& Args,
+                                const std::string& Program) const {
   const std::string OutFile = FHome.File("output.txt");
   std::vector<std::string> Shell = {"-c", "exec \"$0\" \"$@\" > '" + OutFile + "'", Program};
   Shell.insert(Shell.end(), Args.begin(), Args.end());
@@ -143,7 +150,8 @@ bool TPlayerHome::WaitServed(std::chrono::milliseconds Timeout) const {
   return WaitAnswer(15, 1, Timeout);
 }
 
-bool TPlayerHome::WaitAnswer(int32_t WParam, int32_t Value, std::chrono::milliseconds Timeout) const {
+bool TPlayerHome::WaitAnswer(int32_t WParam, int32_t Value,
+                             std::chrono::milliseconds Timeout) const {
   return WaitUntil([&] { return Query(WParam) == Value; }, Timeout);
 }
 

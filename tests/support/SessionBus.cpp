@@ -32,7 +32,8 @@ std::string ReadUntil(int Fd, Clock::time_point Deadline) {
   std::string Out;
   char Block[4096];
   for (;;) {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
     pollfd Poll{Fd, POLLIN, 0};
     if (Left <= 0 || poll(&Poll, 1, static_cast<int>(Left)) <= 0) break;
     const ssize_t Got = read(Fd, Block, sizeof Block);
@@ -47,7 +48,8 @@ std::string ReadUntil(int Fd, Clock::time_point Deadline) {
 TSessionBus::TSessionBus() {
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-  FDaemon = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, Pipe[1]);
+  FDaemon =
+      Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, Pipe[1]);
   close(Pipe[1]);
   // The address is printed once the bus listens; the pipe stays open while it runs.
   std::string Line;
@@ -90,7 +92,8 @@ pid_t TSessionBus::Spawn(const std::vector<std::string>& Argv, int OutFd) const 
   return Pid;
 }
 
-TSessionBus::TResult TSessionBus::Run(const std::vector<std::string>& Argv, std::chrono::milliseconds Timeout) const {
+TSessionBus::TResult TSessionBus::Run(const std::vector<std::string>& Argv,
+                                      std::chrono::milliseconds Timeout) const {
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   const pid_t Pid = Spawn(Argv, Pipe[1]);
@@ -99,8 +102,9 @@ TSessionBus::TResult TSessionBus::Run(const std::vector<std::string>& Argv, std:
   TResult Result;
   Result.Out = ReadUntil(Pipe[0], Deadline);
   close(Pipe[0]);
-  Result.Code = TPlayerHome::WaitExit(Pid, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 std::max(Deadline - Clock::now(), Clock::duration::zero())));
+  Result.Code =
+      TPlayerHome::WaitExit(Pid, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::max(Deadline - Clock::now(), Clock::duration::zero())));
   return Result;
 }
 

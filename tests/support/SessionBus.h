@@ -50,14 +50,17 @@ public:
   TResult Run(const std::vector<std::string>& Argv,
               std::chrono::milliseconds Timeout = std::chrono::seconds(10)) const;
   // Runs Argv again and again until Accept takes its output (trimmed); the last output.
-  std::string WaitOutput(const std::vector<std::string>& Argv, const std::function<bool(const std::string&)>& Accept,
+  std::string WaitOutput(const std::vector<std::string>& Argv,
+                         const std::function<bool(const std::string&)>& Accept,
                          std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const;
   std::string WaitOutput(const std::vector<std::string>& Argv, const std::string& Expected,
                          std::chrono::milliseconds Timeout = std::chrono::seconds(30)) const {
-    return WaitOutput(Argv, [&](const std::string& Out) { return Out == Expected; }, Timeout);
+    return WaitOutput(
+        Argv, [&](const std::string& Out) { return Out == Expected; }, Timeout);
   }
   // Starts Argv on the bus, its output going to OutFile.
-  std::unique_ptr<TWatcher> Watch(const std::vector<std::string>& Argv, const std::string& OutFile) const;
+  std::unique_ptr<TWatcher> Watch(const std::vector<std::string>& Argv,
+                                  const std::string& OutFile) const;
 
 private:
   pid_t Spawn(const std::vector<std::string>& Argv, int OutFd) const;

@@ -38,7 +38,8 @@ std::string ReadDisplayNumber(int Fd) {
 pid_t SpawnShell(const std::string& Script) {
   const char* Argv[] = {"/bin/sh", "-c", Script.c_str(), nullptr};
   pid_t Pid = 0;
-  if (posix_spawn(&Pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(Argv), environ) != 0) return 0;
+  if (posix_spawn(&Pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(Argv), environ) != 0)
+    return 0;
   return Pid;
 }
 
@@ -54,8 +55,10 @@ TXServer::TXServer(int Width, int Height) {
   posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
   const std::string Fd = std::to_string(Pipe[1]);
   const std::string Screen = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
-  const char* Argv[] = {"Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Screen.c_str(), "-nolisten", "tcp", nullptr};
-  const int Failed = posix_spawnp(&FServer, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ);
+  const char* Argv[] = {"Xvfb",         "-displayfd", Fd.c_str(), "-screen", "0",
+                        Screen.c_str(), "-nolisten",  "tcp",      nullptr};
+  const int Failed =
+      posix_spawnp(&FServer, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ);
   posix_spawn_file_actions_destroy(&Actions);
   close(Pipe[1]);
   const std::string Number = Failed ? std::string() : ReadDisplayNumber(Pipe[0]);
@@ -63,7 +66,8 @@ TXServer::TXServer(int Width, int Height) {
   if (Number.empty()) throw std::runtime_error("Xvfb did not start");
   FDisplay = ":" + Number;
   FConnection = xcb_connect(FDisplay.c_str(), nullptr);
-  if (xcb_connection_has_error(FConnection)) throw std::runtime_error("cannot connect to " + FDisplay);
+  if (xcb_connection_has_error(FConnection))
+    throw std::runtime_error("cannot connect to " + FDisplay);
   FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
 }
 
@@ -86,19 +90,23 @@ std::optional<xcb_window_t> TXServer::FindWindow(const std::string& ClassName,
   std::optional<xcb_window_t> Found;
   WaitUntil(
       [&] {
-        auto Tree = Own(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr));
+        auto Tree =
+            Own(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr));
         if (!Tree) return false;
         const xcb_window_t* Children = xcb_query_tree_children(Tree.get());
         for (int K = 0; K < xcb_query_tree_children_length(Tree.get()); ++K) {
-          auto Class = Own(xcb_get_property_reply(
-              FConnection,
-              xcb_get_property(FConnection, 0, Children[K], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+          auto Class = Own(
+              xcb_get_property_reply(FConnection,
+                                     xcb_get_property(FConnection, 0, Children[K],
+                                                      XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                                     nullptr));
           if (!Class) continue;
           const std::string Value(static_cast<const char*>(xcb_get_property_value(Class.get())),
                                   xcb_get_property_value_length(Class.get()));
           // Instance, NUL, class, NUL.
           const size_t Split = Value.find('\0');
-          if (Split != std::string::npos && Value.compare(Split + 1, std::string::npos, ClassName + '\0') == 0) {
+          if (Split != std::string::npos &&
+              Value.compare(Split + 1, std::string::npos, ClassName + '\0') == 0) {
             Found = Children[K];
             return true;
           }
@@ -110,13 +118,14 @@ std::optional<xcb_window_t> TXServer::FindWindow(const std::string& ClassName,
 }
 
 bool TXServer::Viewable(xcb_window_t Window) const {
-  auto Attributes = Own(
-      xcb_get_window_attributes_reply(FConnection, xcb_get_window_attributes(FConnection, Window), nullptr));
+  auto Attributes = Own(xcb_get_window_attributes_reply(
+      FConnection, xcb_get_window_attributes(FConnection, Window), nullptr));
   return Attributes && Attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 TBox TXServer::Geometry(xcb_window_t Window) const {
-  auto Size = Own(xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, Window), nullptr));
+  auto Size =
+      Own(xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, Window), nullptr));
   auto At = Own(xcb_translate_coordinates_reply(
       FConnection, xcb_translate_coordinates(FConnection, Window, FRoot, 0, 0), nullptr));
   if (!Size || !At) return {};
@@ -135,7 +144,8 @@ std::vector<TBox> TXServer::InputShape(xcb_window_t Window) const {
 }
 
 xcb_window_t TXServer::WindowUnderPointer() const {
-  auto Pointer = Own(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));
+  auto Pointer =
+      Own(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));
   return Pointer ? Pointer->child : xcb_window_t(XCB_WINDOW_NONE);
 }
 
@@ -145,7 +155,8 @@ std::string TXServer::Output(const std::string& Command) const {
   if (!Pipe) return Output;
   std::array<char, 4096> Buffer;
   size_t Read = 0;
-  while ((Read = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0) Output.append(Buffer.data(), Read);
+  while ((Read = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0)
+    Output.append(Buffer.data(), Read);
   pclose(Pipe);
   return Output;
 }
@@ -155,7 +166,7 @@ pid_t TXServer::Start(const std::string& Command, const std::string& OutputFile)
 }
 
 std::optional<std::string> TXServer::WaitWindowNamed(const std::string& Name,
-                                                    std::chrono::milliseconds Timeout) const {
+                                                     std::chrono::milliseconds Timeout) const {
   std::optional<std::string> Found;
   WaitUntil(
       [&] {
@@ -186,7 +197,7 @@ QRect TXServer::WindowGeometry(const std::string& Window) const {
 }
 
 bool TXServer::WaitWindowCount(const std::string& Class, size_t Count,
-                                   std::chrono::milliseconds Timeout) const {
+                               std::chrono::milliseconds Timeout) const {
   return WaitUntil(
       [&] {
         std::istringstream Ids(Output("xdotool search --onlyvisible --class '" + Class + "'"));
@@ -204,7 +215,5 @@ void TXServer::Click(QPoint At) const {
 void TXServer::MoveMouse(QPoint To) const {
   Output("xdotool mousemove " + std::to_string(To.x()) + " " + std::to_string(To.y()));
 }
-
-
 
 }  // namespace vemro::test

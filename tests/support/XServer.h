@@ -23,7 +23,9 @@ struct TBox {
   int X = 0, Y = 0, Width = 0, Height = 0;
   int Right() const { return X + Width; }
   int Bottom() const { return Y + Height; }
-  bool Contains(int Px, int Py) const { return Px >= X && Px < Right() && Py >= Y && Py < Bottom(); }
+  bool Contains(int Px, int Py) const {
+    return Px >= X && Px < Right() && Py >= Y && Py < Bottom();
+  }
   bool operator==(const TBox&) const = default;
 };
 
@@ -42,8 +44,9 @@ public:
   // Runs a command line (sh) with DISPLAY set to this server; its exit code.
   int Run(const std::string& Command) const;
   // The top-level window whose WM_CLASS class is ClassName, waiting for it to appear.
-  std::optional<xcb_window_t> FindWindow(const std::string& ClassName,
-                                         std::chrono::milliseconds Timeout = std::chrono::seconds(20)) const;
+  std::optional<xcb_window_t> FindWindow(
+      const std::string& ClassName,
+      std::chrono::milliseconds Timeout = std::chrono::seconds(20)) const;
   bool Viewable(xcb_window_t Window) const;
   // Position on the screen and size.
   TBox Geometry(xcb_window_t Window) const;
@@ -59,8 +62,8 @@ public:
   // Starts a client in the background; its output goes to OutputFile.
   pid_t Start(const std::string& Command, const std::string& OutputFile) const;
   // The xdotool id of the first visible window named Name, once it is mapped.
-  std::optional<std::string> WaitWindowNamed(const std::string& Name,
-                                             std::chrono::milliseconds Timeout = std::chrono::seconds(20)) const;
+  std::optional<std::string> WaitWindowNamed(
+      const std::string& Name, std::chrono::milliseconds Timeout = std::chrono::seconds(20)) const;
   // Where the window of that xdotool id stands on the screen.
   QRect WindowGeometry(const std::string& Window) const;
   // Counts the visible windows of the class until there are Count of them.

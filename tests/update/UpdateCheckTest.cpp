@@ -15,14 +15,17 @@ using test::THttpRequest;
 using test::THttpResponse;
 using test::THttpTestServer;
 
-std::string Host(const THttpTestServer& Server) { return "127.0.0.1:" + std::to_string(Server.Port()); }
+std::string Host(const THttpTestServer& Server) {
+  return "127.0.0.1:" + std::to_string(Server.Port());
+}
 
 // Runs one check against Server and pumps the dispatcher until it has ended.
 std::optional<TUpdateCheckResult> RunCheck(const std::string& Host,
                                            const std::string& ExeName = VEMRO_PROGRAM_FILE) {
   test::TVirtualDispatcher Dispatcher;
   std::optional<TUpdateCheckResult> Result;
-  TUpdateCheck Check(Dispatcher, ExeName, Host, [&](const TUpdateCheckResult& Done) { Result = Done; });
+  TUpdateCheck Check(Dispatcher, ExeName, Host,
+                     [&](const TUpdateCheckResult& Done) { Result = Done; });
   Dispatcher.WaitFor([&] { return Result.has_value(); }, std::chrono::seconds(90));
   return Result;
 }
@@ -79,49 +82,62 @@ std::string Descriptor(const std::string& Items) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateDescriptorTest,
     ::testing::Values(
-        TDescriptorCase{"SameVersion", Descriptor("<ver value=\"423517\"/><file value=\"http://u/p.zip\"/>"),
-                        true, false, "http://u/p.zip", std::nullopt},
+        TDescriptorCase{"SameVersion",
+                        Descriptor("<ver value=\"423517\"/><file value=\"http://u/p.zip\"/>"), true,
+                        false, "http://u/p.zip", std::nullopt},
         TDescriptorCase{"NewerVersion",
                         Descriptor("<ver value=\"423518\"/><file value=\"http://u/p.zip\"/>"
                                    "<musicpath value=\"http://m/\"/><tj value=\"1\"/>"),
                         true, true, "http://u/p.zip", "http://m/"},
-        TDescriptorCase{"ItemNamesInAnyCase", Descriptor("<VER value=\"500000\"/><File value=\"f\"/>"), true,
-                        true, "f", std::nullopt},
-        TDescriptorCase{"AttributeNameIsExact", Descriptor("<ver Value=\"500000\"/><file VALUE=\"f\"/>"), true,
-                        false, "", std::nullopt},
-        TDescriptorCase{"NoVersionItem", Descriptor("<a><b><file value=\"f\"/></b><musicpath value=\"mp\"/></a>"),
+        TDescriptorCase{"ItemNamesInAnyCase",
+                        Descriptor("<VER value=\"500000\"/><File value=\"f\"/>"), true, true, "f",
+                        std::nullopt},
+        TDescriptorCase{"AttributeNameIsExact",
+                        Descriptor("<ver Value=\"500000\"/><file VALUE=\"f\"/>"), true, false, "",
+                        std::nullopt},
+        TDescriptorCase{"NoVersionItem",
+                        Descriptor("<a><b><file value=\"f\"/></b><musicpath value=\"mp\"/></a>"),
                         true, false, "f", "mp"},
         TDescriptorCase{"ItemsWithEndTagsReadEmpty",
-                        Descriptor("<file value=\"f\"></file><ver value=\"999999\">999999</ver>"), true, false, "",
-                        std::nullopt},
+                        Descriptor("<file value=\"f\"></file><ver value=\"999999\">999999</ver>"),
+                        true, false, "", std::nullopt},
         TDescriptorCase{"TheLastOccurrenceWins",
                         Descriptor("<file value=\"1\"/><x><file value=\"2\"/></x><ver value=\"1\"/>"
                                    "<ver value=\"423518\"/>"),
                         true, true, "2", std::nullopt},
-        TDescriptorCase{"MarkerOnlyInCapitals", "<PELMAR><ver value=\"999999\"/><file value=\"f\"/></PELMAR>",
-                        false, false, "", std::nullopt},
+        TDescriptorCase{"MarkerOnlyInCapitals",
+                        "<PELMAR><ver value=\"999999\"/><file value=\"f\"/></PELMAR>", false, false,
+                        "", std::nullopt},
         TDescriptorCase{"MarkerAnywhereInTheText",
-                        "<cfg><!-- pelmar --><ver value=\"999999\"/><file value=\"f\"/></cfg>", true, true, "f",
+                        "<cfg><!-- pelmar --><ver value=\"999999\"/><file value=\"f\"/></cfg>",
+                        true, true, "f", std::nullopt},
+        TDescriptorCase{"NegativeVersion", Descriptor("<ver value=\"-1\"/><file value=\"f\"/>"),
+                        true, false, "f", std::nullopt},
+        TDescriptorCase{"HexVersion", Descriptor("<ver value=\"0x7FFFFFFF\"/>"), true, false, "",
                         std::nullopt},
-        TDescriptorCase{"NegativeVersion", Descriptor("<ver value=\"-1\"/><file value=\"f\"/>"), true, false, "f",
+        TDescriptorCase{"VersionBeyond32Bits", Descriptor("<ver value=\"4294967296\"/>"), true,
+                        false, "", std::nullopt},
+        TDescriptorCase{"VersionWithBlank", Descriptor("<ver value=\" 423518\"/>"), true, false, "",
                         std::nullopt},
-        TDescriptorCase{"HexVersion", Descriptor("<ver value=\"0x7FFFFFFF\"/>"), true, false, "", std::nullopt},
-        TDescriptorCase{"VersionBeyond32Bits", Descriptor("<ver value=\"4294967296\"/>"), true, false, "",
+        TDescriptorCase{"LargestVersion", Descriptor("<ver value=\"4294967295\"/>"), true, true, "",
                         std::nullopt},
-        TDescriptorCase{"VersionWithBlank", Descriptor("<ver value=\" 423518\"/>"), true, false, "", std::nullopt},
-        TDescriptorCase{"LargestVersion", Descriptor("<ver value=\"4294967295\"/>"), true, true, "", std::nullopt},
-        TDescriptorCase{"ReferencesResolved",
-                        Descriptor("<ver value=\"423518\"/><file value=\"a&amp;b&#x4E2D;&quot;\"/>"), true, true,
-                        "a&b中\"", std::nullopt},
-        TDescriptorCase{"DeclaredGb2312",
-                        "<?xml version=\"1.0\" encoding=\"GB2312\"?><pelmar><file value=\"\xD6\xD0\xCE\xC4\"/>"
-                        "<ver value=\"423518\"/></pelmar>",
-                        true, true, "中文", std::nullopt},
-        TDescriptorCase{"UndeclaredGbk", "<pelmar><file value=\"\xD6\xD0\xCE\xC4\"/><ver value=\"423518\"/></pelmar>",
-                        true, true, "中文", std::nullopt},
-        TDescriptorCase{"BrokenAfterTheItems",
-                        "<pelmar><file value=\"f\"/><musicpath value=\"kept\"/><ver value=\"999999\"/><oops",
-                        true, false, "f", "kept"},
+        TDescriptorCase{
+            "ReferencesResolved",
+            Descriptor("<ver value=\"423518\"/><file value=\"a&amp;b&#x4E2D;&quot;\"/>"), true,
+            true, "a&b中\"", std::nullopt},
+        TDescriptorCase{
+            "DeclaredGb2312",
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?><pelmar><file value=\"\xD6\xD0\xCE\xC4\"/>"
+            "<ver value=\"423518\"/></pelmar>",
+            true, true, "中文", std::nullopt},
+        TDescriptorCase{
+            "UndeclaredGbk",
+            "<pelmar><file value=\"\xD6\xD0\xCE\xC4\"/><ver value=\"423518\"/></pelmar>", true,
+            true, "中文", std::nullopt},
+        TDescriptorCase{
+            "BrokenAfterTheItems",
+            "<pelmar><file value=\"f\"/><musicpath value=\"kept\"/><ver value=\"999999\"/><oops",
+            true, false, "f", "kept"},
         TDescriptorCase{"EmptyBody", "", false, false, "", std::nullopt}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -175,7 +191,8 @@ TEST(UpdateCheckTest, LettingGoOfARunningCheckNeitherWaitsNorCallsBack) {
   test::TVirtualDispatcher Dispatcher;
   bool Called = false;
   {
-    TUpdateCheck Check(Dispatcher, VEMRO_PROGRAM_FILE, Host(Server), [&](const TUpdateCheckResult&) { Called = true; });
+    TUpdateCheck Check(Dispatcher, VEMRO_PROGRAM_FILE, Host(Server),
+                       [&](const TUpdateCheckResult&) { Called = true; });
     ASSERT_TRUE(Dispatcher.WaitFor([&] { return !Server.Requests().empty(); }));
   }
   Server.Stop();  // the check's request fails now and its thread ends

@@ -6,7 +6,11 @@ struct Note {
   unsigned Desc[11];
 };
 
-__attribute__((used, section(".note.vemro.version"), aligned(4))) static const struct Note Notes[2] = {
+__attribute__((used, section(".note.vemro.version"),
+               aligned(4))) static const struct Note Notes[2] = {
     {6, 44, 2, "Other", {0}},
-    {6, 44, 1, "Vemro",
+    {6,
+     44,
+     1,
+     "Vemro",
      {0xFEEF04BD, 0x10000, 0x10002, 0x30004, 0x10002, 0x30004, 0x3F, 0, 0, 1, 0}}};

@@ -30,7 +30,8 @@ TEST(VersionNoteTest, OtherClassesAndByteOrdersAreRead) {
   for (const char* Target : {"i686-linux-gnu", "powerpc-linux-gnu"}) {
     SCOPED_TRACE(Target);
     TFixedFileInfo Info = kUntouched;
-    ASSERT_TRUE(ReadFixedFileInfo(std::string(VEMRO_NOTE_OBJECT_DIR) + "/note-" + Target + ".o", Info));
+    ASSERT_TRUE(
+        ReadFixedFileInfo(std::string(VEMRO_NOTE_OBJECT_DIR) + "/note-" + Target + ".o", Info));
     EXPECT_EQ(Info.Signature, kFixedFileInfoSignature);
     EXPECT_EQ(Info.FileVersionMS, 0x10002u);
     EXPECT_EQ(Info.FileVersionLS, 0x30004u);

@@ -39,7 +39,8 @@ public:
   bool Open(const VemroByteSource& Source, const TFormatRule& Rule, VemroAudioFormat& Out) {
     FSource = Source;
     auto* Buffer = static_cast<unsigned char*>(av_malloc(IoBufferBytes));
-    FIo = avio_alloc_context(Buffer, IoBufferBytes, 0, this, &TDecoder::ReadPacket, nullptr, &TDecoder::SeekIo);
+    FIo = avio_alloc_context(Buffer, IoBufferBytes, 0, this, &TDecoder::ReadPacket, nullptr,
+                             &TDecoder::SeekIo);
     if (!FIo) return false;
     if (FSource.Streaming) FIo->seekable = 0;
     FFormat = avformat_alloc_context();
@@ -49,7 +50,8 @@ public:
       FFormat = nullptr;  // freed by the failed open
       return false;
     }
-    if (!ContainerAllowed(Rule.Containers) || avformat_find_stream_info(FFormat, nullptr) < 0) return false;
+    if (!ContainerAllowed(Rule.Containers) || avformat_find_stream_info(FFormat, nullptr) < 0)
+      return false;
     FStream = av_find_best_stream(FFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (FStream < 0) return false;
     const AVCodecParameters* Params = FFormat->streams[FStream]->codecpar;
@@ -57,14 +59,15 @@ public:
     const AVCodec* Codec = avcodec_find_decoder(Params->codec_id);
     if (!Codec) return false;
     FCodec = avcodec_alloc_context3(Codec);
-    if (!FCodec || avcodec_parameters_to_context(FCodec, Params) < 0 || avcodec_open2(FCodec, Codec, nullptr) < 0)
+    if (!FCodec || avcodec_parameters_to_context(FCodec, Params) < 0 ||
+        avcodec_open2(FCodec, Codec, nullptr) < 0)
       return false;
     FChannels = FCodec->ch_layout.nb_channels;
     FRate = FCodec->sample_rate;
     FInFormat = FCodec->sample_fmt;
     if (FChannels <= 0 || FRate <= 0) return false;
-    if (swr_alloc_set_opts2(&FResampler, &FCodec->ch_layout, AV_SAMPLE_FMT_FLT, FRate, &FCodec->ch_layout,
-                            FCodec->sample_fmt, FRate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&FResampler, &FCodec->ch_layout, AV_SAMPLE_FMT_FLT, FRate,
+                            &FCodec->ch_layout, FCodec->sample_fmt, FRate, 0, nullptr) < 0 ||
         swr_init(FResampler) < 0)
       return false;
     FFrame = av_frame_alloc();
@@ -86,8 +89,10 @@ public:
     int64_t Done = 0;
     while (Done < Count) {
       if (FPendingRead < FPending.size()) {
-        const size_t N = std::min<size_t>((FPending.size() - FPendingRead) / FChannels, Count - Done);
-        std::memcpy(Frames + Done * FChannels, FPending.data() + FPendingRead, N * FChannels * sizeof(float));
+        const size_t N =
+            std::min<size_t>((FPending.size() - FPendingRead) / FChannels, Count - Done);
+        std::memcpy(Frames + Done * FChannels, FPending.data() + FPendingRead,
+                    N * FChannels * sizeof(float));
         FPendingRead += N * FChannels;
         Done += static_cast<int64_t>(N);
         continue;
@@ -131,7 +136,8 @@ private:
     size_t Start = 0;
     while (Start <= Found.size()) {
       const size_t End = std::min(Found.find(',', Start), Found.size());
-      if (Wanted.find("," + Found.substr(Start, End - Start) + ",") != std::string::npos) return true;
+      if (Wanted.find("," + Found.substr(Start, End - Start) + ",") != std::string::npos)
+        return true;
       Start = End + 1;
     }
     return false;
@@ -166,14 +172,15 @@ private:
     const int Samples = FFrame->nb_samples;
     FPending.resize(static_cast<size_t>(Samples) * FChannels);
     uint8_t* Out[] = {reinterpret_cast<uint8_t*>(FPending.data())};
-    const int Converted =
-        swr_convert(FResampler, Out, Samples, const_cast<const uint8_t**>(FFrame->extended_data), Samples);
+    const int Converted = swr_convert(FResampler, Out, Samples,
+                                      const_cast<const uint8_t**>(FFrame->extended_data), Samples);
     FPending.resize(static_cast<size_t>(std::max(Converted, 0)) * FChannels);
     FPendingRead = 0;
     if (FSkipTo >= 0 && FFrame->best_effort_timestamp != AV_NOPTS_VALUE) {
       // After a seek, drop what lies before the wanted frame.
       const AVStream* S = FFormat->streams[FStream];
-      const int64_t Start = av_rescale_q(FFrame->best_effort_timestamp, S->time_base, AVRational{1, FRate});
+      const int64_t Start =
+          av_rescale_q(FFrame->best_effort_timestamp, S->time_base, AVRational{1, FRate});
       const int64_t Drop = std::clamp<int64_t>(FSkipTo - Start, 0, Converted);
       FPendingRead = static_cast<size_t>(Drop) * FChannels;
       if (Start + Converted >= FSkipTo) FSkipTo = -1;
@@ -207,7 +214,9 @@ void* OpenAs(const VemroByteSource* Source, VemroAudioFormat* Format) {
   return nullptr;
 }
 
-int64_t ReadFrames(void* D, float* Frames, int64_t Count) { return static_cast<TDecoder*>(D)->Read(Frames, Count); }
+int64_t ReadFrames(void* D, float* Frames, int64_t Count) {
+  return static_cast<TDecoder*>(D)->Read(Frames, Count);
+}
 int SeekFrame(void* D, int64_t Frame) { return static_cast<TDecoder*>(D)->Seek(Frame) ? 1 : 0; }
 int64_t LengthFrames(void* D) { return static_cast<TDecoder*>(D)->Length(); }
 void CloseDecoder(void* D) { delete static_cast<TDecoder*>(D); }
@@ -219,10 +228,12 @@ constexpr TFormatRule Mpeg4{"mov,mp4,m4a,3gp,3g2,mj2,aac", AV_CODEC_ID_NONE};
 const VemroDecoderApi Formats[] = {
     {"FLAC", "*.flac", &OpenAs<Flac>, &ReadFrames, &SeekFrame, &LengthFrames, &CloseDecoder},
     {"Opus", "*.opus", &OpenAs<Opus>, &ReadFrames, &SeekFrame, &LengthFrames, &CloseDecoder},
-    {"MPEG-4 audio", "*.m4a;*.aac;*.mp4", &OpenAs<Mpeg4>, &ReadFrames, &SeekFrame, &LengthFrames, &CloseDecoder},
+    {"MPEG-4 audio", "*.m4a;*.aac;*.mp4", &OpenAs<Mpeg4>, &ReadFrames, &SeekFrame, &LengthFrames,
+     &CloseDecoder},
 };
 
-const VemroAudioAddinInfo Info{VEMRO_AUDIO_ADDIN_ABI, 0x0100, sizeof Formats / sizeof Formats[0], Formats};
+const VemroAudioAddinInfo Info{VEMRO_AUDIO_ADDIN_ABI, 0x0100, sizeof Formats / sizeof Formats[0],
+                               Formats};
 
 }  // namespace
 

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   }
   void* Library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   const auto Entry =
-      Library ? reinterpret_cast<VemroAudioAddinEntry>(dlsym(Library, VEMRO_AUDIO_ADDIN_ENTRY)) : nullptr;
+      Library ? reinterpret_cast<VemroAudioAddinEntry>(dlsym(Library, VEMRO_AUDIO_ADDIN_ENTRY))
+              : nullptr;
   const VemroAudioAddinInfo* Info = Entry ? Entry() : nullptr;
   if (!Info) {
     std::fprintf(stderr, "%s: %s is no format add-in\n", argv[0], argv[1]);

@@ -31,46 +31,49 @@ constexpr DWORD BASSVERSION = 0x0204;
 
 // Error codes (BASS_ErrorGetCode).
 constexpr int BASS_OK = 0;
-constexpr int BASS_ERROR_MEM = 1;       // out of memory
-constexpr int BASS_ERROR_FILEOPEN = 2;  // the file (or URL) could not be opened
-constexpr int BASS_ERROR_DRIVER = 3;    // no output device or driver
-constexpr int BASS_ERROR_HANDLE = 5;    // not a valid (or a freed) handle
-constexpr int BASS_ERROR_FORMAT = 6;    // sample format not supported
-constexpr int BASS_ERROR_POSITION = 7;  // position out of range or not yet downloaded
-constexpr int BASS_ERROR_INIT = 8;      // BASS_Init has not succeeded
-constexpr int BASS_ERROR_START = 9;     // output paused by BASS_Stop
-constexpr int BASS_ERROR_ALREADY = 14;  // already initialised / already playing
-constexpr int BASS_ERROR_ILLTYPE = 19;  // unknown effect or attribute type
-constexpr int BASS_ERROR_ILLPARAM = 20; // a parameter is out of range
-constexpr int BASS_ERROR_DEVICE = 23;   // no such device
-constexpr int BASS_ERROR_NOPLAY = 24;   // the channel is not playing
-constexpr int BASS_ERROR_NOTFILE = 27;  // not a file stream
-constexpr int BASS_ERROR_EMPTY = 31;    // the file holds no sound
-constexpr int BASS_ERROR_NONET = 32;    // no connection could be made
-constexpr int BASS_ERROR_NOTAVAIL = 37; // the value is not available
-constexpr int BASS_ERROR_DECODE = 38;   // the channel is (or is not) a decoding channel
-constexpr int BASS_ERROR_TIMEOUT = 40;  // the server did not answer in time
-constexpr int BASS_ERROR_FILEFORM = 41; // no decoder recognised the data
-constexpr int BASS_ERROR_ENDED = 45;    // a decoding channel has given all its sound
+constexpr int BASS_ERROR_MEM = 1;        // out of memory
+constexpr int BASS_ERROR_FILEOPEN = 2;   // the file (or URL) could not be opened
+constexpr int BASS_ERROR_DRIVER = 3;     // no output device or driver
+constexpr int BASS_ERROR_HANDLE = 5;     // not a valid (or a freed) handle
+constexpr int BASS_ERROR_FORMAT = 6;     // sample format not supported
+constexpr int BASS_ERROR_POSITION = 7;   // position out of range or not yet downloaded
+constexpr int BASS_ERROR_INIT = 8;       // BASS_Init has not succeeded
+constexpr int BASS_ERROR_START = 9;      // output paused by BASS_Stop
+constexpr int BASS_ERROR_ALREADY = 14;   // already initialised / already playing
+constexpr int BASS_ERROR_ILLTYPE = 19;   // unknown effect or attribute type
+constexpr int BASS_ERROR_ILLPARAM = 20;  // a parameter is out of range
+constexpr int BASS_ERROR_DEVICE = 23;    // no such device
+constexpr int BASS_ERROR_NOPLAY = 24;    // the channel is not playing
+constexpr int BASS_ERROR_NOTFILE = 27;   // not a file stream
+constexpr int BASS_ERROR_EMPTY = 31;     // the file holds no sound
+constexpr int BASS_ERROR_NONET = 32;     // no connection could be made
+constexpr int BASS_ERROR_NOTAVAIL = 37;  // the value is not available
+constexpr int BASS_ERROR_DECODE = 38;    // the channel is (or is not) a decoding channel
+constexpr int BASS_ERROR_TIMEOUT = 40;   // the server did not answer in time
+constexpr int BASS_ERROR_FILEFORM = 41;  // no decoder recognised the data
+constexpr int BASS_ERROR_ENDED = 45;     // a decoding channel has given all its sound
 constexpr int BASS_ERROR_UNKNOWN = -1;
 
 // BASS_Init flags: none are needed. Device -1 is the default output device;
 // device 0 is "no sound" (only decoding channels work).
 
 // Stream flags.
-constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;     // BASS_ChannelGetData of a decoding channel gives floats
-constexpr DWORD BASS_STREAM_DECODE = 0x200000; // not played: BASS_ChannelGetData pulls the processed sound
+constexpr DWORD BASS_SAMPLE_FLOAT =
+    0x100;  // BASS_ChannelGetData of a decoding channel gives floats
+constexpr DWORD BASS_STREAM_DECODE =
+    0x200000;  // not played: BASS_ChannelGetData pulls the processed sound
 
 // BASS_SetConfig options.
 constexpr DWORD BASS_CONFIG_NET_TIMEOUT = 11;  // ms to wait for a server's answer (default 5000)
-constexpr DWORD BASS_CONFIG_NET_BUFFER = 12;   // ms of sound a network stream buffers (default 5000)
-constexpr DWORD BASS_CONFIG_NET_PREBUF = 15;   // % of that buffer filled before a URL stream opens
-constexpr DWORD BASS_CONFIG_NET_PLAYLIST = 21; // 1: .pls/.m3u/.m3u8 URLs are followed to their first entry
+constexpr DWORD BASS_CONFIG_NET_BUFFER = 12;  // ms of sound a network stream buffers (default 5000)
+constexpr DWORD BASS_CONFIG_NET_PREBUF = 15;  // % of that buffer filled before a URL stream opens
+constexpr DWORD BASS_CONFIG_NET_PLAYLIST =
+    21;  // 1: .pls/.m3u/.m3u8 URLs are followed to their first entry
 
 // BASS_StreamGetFilePosition modes.
-constexpr DWORD BASS_FILEPOS_CURRENT = 0;  // bytes of the file the decoder has read
-constexpr DWORD BASS_FILEPOS_DOWNLOAD = 1; // bytes downloaded so far (network) / file size
-constexpr DWORD BASS_FILEPOS_END = 2;      // total size: the file size, Content-Length, 0 when endless
+constexpr DWORD BASS_FILEPOS_CURRENT = 0;   // bytes of the file the decoder has read
+constexpr DWORD BASS_FILEPOS_DOWNLOAD = 1;  // bytes downloaded so far (network) / file size
+constexpr DWORD BASS_FILEPOS_END = 2;  // total size: the file size, Content-Length, 0 when endless
 
 constexpr DWORD BASS_POS_BYTE = 0;
 constexpr DWORD BASS_ATTRIB_VOL = 2;
@@ -80,7 +83,7 @@ constexpr DWORD BASS_FX_DX8_PARAMEQ = 7;
 // BASS_ChannelIsActive results.
 constexpr DWORD BASS_ACTIVE_STOPPED = 0;
 constexpr DWORD BASS_ACTIVE_PLAYING = 1;
-constexpr DWORD BASS_ACTIVE_STALLED = 2; // playing, but waiting for data (network)
+constexpr DWORD BASS_ACTIVE_STALLED = 2;  // playing, but waiting for data (network)
 constexpr DWORD BASS_ACTIVE_PAUSED = 3;
 
 using DOWNLOADPROC = void (*)(const void* Buffer, DWORD Length, void* User);
@@ -133,7 +136,8 @@ void BASS_StreamCancelURLOpens();
 void BASS_StreamSetURLCancel(const std::atomic<bool>* Cancel);
 // Waits for the server's answer (BASS_CONFIG_NET_TIMEOUT), the pre-buffer and the
 // decoder's first look at the data; the download then goes on in the background.
-HSTREAM BASS_StreamCreateURL(const char* Url, DWORD Offset, DWORD Flags, DOWNLOADPROC Proc, void* User);
+HSTREAM BASS_StreamCreateURL(const char* Url, DWORD Offset, DWORD Flags, DOWNLOADPROC Proc,
+                             void* User);
 QWORD BASS_StreamGetFilePosition(HSTREAM Handle, DWORD Mode);
 // Accepts 0 and stale handles (false, BASS_ERROR_HANDLE). Returns once no sync of the
 // stream is running (unless called from that very sync) and no call of its DOWNLOADPROC

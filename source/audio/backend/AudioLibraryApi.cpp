@@ -1,8 +1,8 @@
 // The audio library's calls: output device, stream table, channels, effects, syncs.
 
+#include "audio/backend/FormatAddins.h"
 #include "audio/backend/LibraryInternals.h"
 #include "audio/backend/NetSource.h"
-#include "audio/backend/FormatAddins.h"
 #include "audio/backend/Stream.h"
 
 #include <SDL2/SDL.h>
@@ -88,7 +88,8 @@ public:
     FDevice = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
     // Drivers with one output device (dummy, disk) refuse a second while the last
     // one is still closing.
-    if (!FDevice && FClosing->WaitUntilNone()) FDevice = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
+    if (!FDevice && FClosing->WaitUntilNone())
+      FDevice = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
     if (!FDevice) return false;
     FSlot = std::move(Slot);
     SDL_PauseAudioDevice(FDevice, 0);
@@ -142,7 +143,8 @@ private:
     // True when there was a close to wait for and it has ended.
     bool WaitUntilNone() {
       std::unique_lock Lock(FLock);
-      return FCount > 0 && FNone.wait_for(Lock, std::chrono::seconds(2), [this] { return FCount == 0; });
+      return FCount > 0 &&
+             FNone.wait_for(Lock, std::chrono::seconds(2), [this] { return FCount == 0; });
     }
 
   private:
@@ -203,7 +205,8 @@ public:
     std::lock_guard Guard(FLock);
     if (FInitialised) return BASS_ERROR_ALREADY;
     if (Device < -1) return BASS_ERROR_DEVICE;
-    if (Device != 0 && !FOutput.Init(Device < 0 ? 0 : Device)) return Device < 0 ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE;
+    if (Device != 0 && !FOutput.Init(Device < 0 ? 0 : Device))
+      return Device < 0 ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE;
     FHasOutput = Device != 0;
     FRunning = true;
     FInitialised = true;
@@ -267,7 +270,8 @@ public:
     return FInitialised;
   }
 
-  HSTREAM AddStream(DWORD Flags, std::unique_ptr<IByteSource> Source, std::unique_ptr<IAudioDecoder> Decoder) {
+  HSTREAM AddStream(DWORD Flags, std::unique_ptr<IByteSource> Source,
+                    std::unique_ptr<IAudioDecoder> Decoder) {
     std::lock_guard Guard(FLock);
     const DWORD Handle = 0x80000000u | ++FLastHandle;
     auto Stream = std::make_shared<TStream>(Handle, Flags, std::move(Source), std::move(Decoder));
@@ -464,7 +468,8 @@ void PreBuffer(TNetSource& Source, const IAudioDecoder& Decoder) {
   const TAudioFormat Format = Decoder.Format();
   double BytesPerSecond = 16000;  // 128 kbit/s when the rate cannot be told
   if (Source.ContentLength() > 0 && Decoder.Length() > 0)
-    BytesPerSecond = static_cast<double>(Source.ContentLength()) * Format.Rate / static_cast<double>(Decoder.Length());
+    BytesPerSecond = static_cast<double>(Source.ContentLength()) * Format.Rate /
+                     static_cast<double>(Decoder.Length());
   const double Want = BytesPerSecond * Library().FNetBuffer / 1000.0 * Percent / 100.0;
   Source.WaitForBytes(static_cast<int64_t>(Want), static_cast<int>(Library().FNetTimeout));
 }
@@ -540,8 +545,9 @@ HSTREAM BASS_StreamCreateFile(BOOL Mem, const void* File, QWORD Offset, QWORD Le
   if (!File) return Fail(BASS_ERROR_ILLPARAM, 0u);
   if (Mem) {
     if (Length == 0) return Fail(BASS_ERROR_ILLPARAM, 0u);
-    return CreateStream(OpenMemorySource(static_cast<const char*>(File) + Offset, static_cast<int64_t>(Length)), "",
-                        Flags);
+    return CreateStream(
+        OpenMemorySource(static_cast<const char*>(File) + Offset, static_cast<int64_t>(Length)), "",
+        Flags);
   }
   if (Offset != 0 || Length != 0) return Fail(BASS_ERROR_ILLPARAM, 0u);
   const std::string Name = static_cast<const char*>(File);
@@ -550,7 +556,8 @@ HSTREAM BASS_StreamCreateFile(BOOL Mem, const void* File, QWORD Offset, QWORD Le
   return CreateStream(std::move(Source), Name, Flags);
 }
 
-HSTREAM BASS_StreamCreateURL(const char* Url, DWORD Offset, DWORD Flags, DOWNLOADPROC Proc, void* User) {
+HSTREAM BASS_StreamCreateURL(const char* Url, DWORD Offset, DWORD Flags, DOWNLOADPROC Proc,
+                             void* User) {
   if (!Library().Initialised()) return Fail(BASS_ERROR_INIT, 0u);
   if (!Url || !*Url || Offset != 0) return Fail(BASS_ERROR_ILLPARAM, 0u);
   const std::string Text = Url;
@@ -579,8 +586,10 @@ QWORD BASS_StreamGetFilePosition(HSTREAM Handle, DWORD Mode) {
   const auto* Net = dynamic_cast<const TNetSource*>(&Source);
   switch (Mode) {
     case BASS_FILEPOS_CURRENT: return Succeed(static_cast<QWORD>(Source.Tell()));
-    case BASS_FILEPOS_DOWNLOAD: return Succeed(static_cast<QWORD>(Net ? Net->Downloaded() : Source.Size()));
-    case BASS_FILEPOS_END: return Succeed(static_cast<QWORD>(Net ? Net->ContentLength() : Source.Size()));
+    case BASS_FILEPOS_DOWNLOAD:
+      return Succeed(static_cast<QWORD>(Net ? Net->Downloaded() : Source.Size()));
+    case BASS_FILEPOS_END:
+      return Succeed(static_cast<QWORD>(Net ? Net->ContentLength() : Source.Size()));
     default: return Fail(BASS_ERROR_ILLPARAM, QWORD(-1));
   }
 }
@@ -625,7 +634,8 @@ BOOL BASS_ChannelSetPosition(DWORD Handle, QWORD Pos, DWORD Mode) {
   if (!Stream) return 0;
   if (Mode != BASS_POS_BYTE) return Fail(BASS_ERROR_ILLPARAM, 0);
   if (Pos > static_cast<QWORD>(INT64_MAX)) return Fail(BASS_ERROR_POSITION, 0);
-  return Stream->SetPositionBytes(static_cast<int64_t>(Pos)) ? Succeed(1) : Fail(BASS_ERROR_POSITION, 0);
+  return Stream->SetPositionBytes(static_cast<int64_t>(Pos)) ? Succeed(1)
+                                                             : Fail(BASS_ERROR_POSITION, 0);
 }
 
 BOOL BASS_ChannelPlay(DWORD Handle, BOOL Restart) {

@@ -24,7 +24,8 @@ std::string FromId3v2(const TagLib::ID3v2::Tag* Tag) {
   for (const TagLib::ID3v2::Frame* Frame : Tag->frameListMap()["APIC"]) {
     const auto* Picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(Frame);
     if (!Picture || Picture->picture().isEmpty()) continue;
-    if (Picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) return Bytes(Picture->picture());
+    if (Picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
+      return Bytes(Picture->picture());
     if (First.empty()) First = Bytes(Picture->picture());
   }
   return First;
@@ -56,7 +57,8 @@ std::string ReadCoverArt(const std::string& FileName) {
   if (auto* Mpeg = dynamic_cast<TagLib::MPEG::File*>(File)) return FromId3v2(Mpeg->ID3v2Tag());
   if (auto* Wav = dynamic_cast<TagLib::RIFF::WAV::File*>(File)) return FromId3v2(Wav->ID3v2Tag());
   if (auto* Aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(File)) return FromId3v2(Aiff->tag());
-  if (auto* Flac = dynamic_cast<TagLib::FLAC::File*>(File)) return FromFlacPictures(Flac->pictureList());
+  if (auto* Flac = dynamic_cast<TagLib::FLAC::File*>(File))
+    return FromFlacPictures(Flac->pictureList());
   if (auto* Comment = dynamic_cast<TagLib::Ogg::XiphComment*>(File->tag()))
     return FromFlacPictures(Comment->pictureList());
   return FromMp4(dynamic_cast<TagLib::MP4::Tag*>(File->tag()));

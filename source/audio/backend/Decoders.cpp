@@ -98,10 +98,13 @@ public:
     auto Decoder = std::unique_ptr<TVorbisDecoder>(new TVorbisDecoder);
     ov_callbacks Callbacks{};
     Callbacks.read_func = [](void* Buffer, size_t Size, size_t Count, void* S) -> size_t {
-      const int64_t Got = static_cast<IByteSource*>(S)->Read(Buffer, static_cast<int64_t>(Size * Count));
+      const int64_t Got =
+          static_cast<IByteSource*>(S)->Read(Buffer, static_cast<int64_t>(Size * Count));
       return Got <= 0 ? 0 : static_cast<size_t>(Got) / Size;
     };
-    Callbacks.tell_func = [](void* S) -> long { return static_cast<long>(static_cast<IByteSource*>(S)->Tell()); };
+    Callbacks.tell_func = [](void* S) -> long {
+      return static_cast<long>(static_cast<IByteSource*>(S)->Tell());
+    };
     // vorbisfile looks at the end of a seekable file first, which a download lacks.
     if (!Source.Streaming()) {
       Callbacks.seek_func = [](void* S, ogg_int64_t Offset, int Whence) -> int {
@@ -126,7 +129,8 @@ public:
     int Section = 0;
     long Got;
     do {
-      Got = ov_read_float(&FFile, &Planes, static_cast<int>(std::min<int64_t>(Count, 4096)), &Section);
+      Got = ov_read_float(&FFile, &Planes, static_cast<int>(std::min<int64_t>(Count, 4096)),
+                          &Section);
     } while (Got == OV_HOLE);
     if (Got < 0) return -1;
     // A chained stream may change its layout; keep the opened one.
@@ -162,8 +166,7 @@ public:
         [](void* Buffer, sf_count_t Size, void* S) -> sf_count_t {
           return std::max<int64_t>(0, static_cast<IByteSource*>(S)->Read(Buffer, Size));
         },
-        nullptr,
-        [](void* S) -> sf_count_t { return static_cast<IByteSource*>(S)->Tell(); }};
+        nullptr, [](void* S) -> sf_count_t { return static_cast<IByteSource*>(S)->Tell(); }};
     auto Decoder = std::unique_ptr<TSndfileDecoder>(new TSndfileDecoder);
     SF_INFO Info{};
     Decoder->FFile = sf_open_virtual(&Io, SFM_READ, &Info, &Source);
@@ -175,7 +178,9 @@ public:
 
   TAudioFormat Format() const override { return FFormat; }
   int64_t Length() const override { return FLength; }
-  int64_t Read(float* Frames, int64_t Count) override { return sf_readf_float(FFile, Frames, Count); }
+  int64_t Read(float* Frames, int64_t Count) override {
+    return sf_readf_float(FFile, Frames, Count);
+  }
   bool Seek(int64_t Frame) override { return sf_seek(FFile, Frame, SEEK_SET) == Frame; }
 
 private:
@@ -208,8 +213,8 @@ public:
     if (Data.empty()) return nullptr;
     auto Decoder = std::unique_ptr<TOpenmptDecoder>(new TOpenmptDecoder);
     Decoder->FModule = openmpt_module_create_from_memory2(
-        Data.data(), Data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
-        nullptr, nullptr, nullptr);
+        Data.data(), Data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+        nullptr, nullptr, nullptr, nullptr);
     if (!Decoder->FModule) return nullptr;
     const double Seconds = openmpt_module_get_duration_seconds(Decoder->FModule);
     Decoder->FLength = Seconds > 0 ? static_cast<int64_t>(Seconds * Rate + 0.5) : -1;
@@ -223,13 +228,15 @@ public:
     // reports is the one shown, so playback ends there.
     if (FLength >= 0) Count = std::min(Count, FLength - FPosition);
     if (Count <= 0) return 0;
-    const auto Got = static_cast<int64_t>(
-        openmpt_module_read_interleaved_float_stereo(FModule, Rate, static_cast<size_t>(Count), Frames));
+    const auto Got = static_cast<int64_t>(openmpt_module_read_interleaved_float_stereo(
+        FModule, Rate, static_cast<size_t>(Count), Frames));
     FPosition += Got;
     return Got;
   }
   bool Seek(int64_t Frame) override {
-    FPosition = static_cast<int64_t>(openmpt_module_set_position_seconds(FModule, static_cast<double>(Frame) / Rate) * Rate + 0.5);
+    FPosition = static_cast<int64_t>(
+        openmpt_module_set_position_seconds(FModule, static_cast<double>(Frame) / Rate) * Rate +
+        0.5);
     return true;
   }
 
@@ -244,7 +251,8 @@ private:
 
 class TAddinDecoder : public IAudioDecoder {
 public:
-  TAddinDecoder(const VemroDecoderApi& Api, void* Decoder, TAudioFormat Format, std::shared_ptr<TAddinLibrary> Library)
+  TAddinDecoder(const VemroDecoderApi& Api, void* Decoder, TAudioFormat Format,
+                std::shared_ptr<TAddinLibrary> Library)
       : FApi(Api), FDecoder(Decoder), FFormat(Format), FLibrary(std::move(Library)) {}
   ~TAddinDecoder() override { FApi.Close(FDecoder); }
 
@@ -267,7 +275,8 @@ const std::vector<TDecoderKind>& BuiltInDecoders() {
       {"MPEG audio", "*.mp1;*.mp2;*.mp3", &TMpg123Decoder::Open, nullptr},
       {"Ogg Vorbis", "*.ogg", &TVorbisDecoder::Open, nullptr},
       {"WAV/AIFF", "*.wav;*.aif;*.aiff", &TSndfileDecoder::Open, nullptr},
-      {"Tracker modules", "*.mod;*.s3m;*.it;*.xm;*.mtm;*.umx;*.mo3", &TOpenmptDecoder::Open, nullptr},
+      {"Tracker modules", "*.mod;*.s3m;*.it;*.xm;*.mtm;*.umx;*.mo3", &TOpenmptDecoder::Open,
+       nullptr},
   };
   return Kinds;
 }
@@ -282,7 +291,8 @@ std::unique_ptr<IAudioDecoder> OpenAddinDecoder(const TDecoderKind& Kind, IByteS
     Api->Close(Decoder);
     return nullptr;
   }
-  return std::make_unique<TAddinDecoder>(*Api, Decoder, TAudioFormat{Format.Rate, Format.Channels}, Kind.Addin);
+  return std::make_unique<TAddinDecoder>(*Api, Decoder, TAudioFormat{Format.Rate, Format.Channels},
+                                         Kind.Addin);
 }
 
 }  // namespace vemro::audio

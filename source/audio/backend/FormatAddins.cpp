@@ -35,9 +35,11 @@ const VemroAudioAddinInfo* TAddinLibrary::Open(int& Error) {
       // TLS) are not made to be unloaded and loaded again.
       FError = BASS_ERROR_FILEOPEN;
     } else {
-      const auto Entry = reinterpret_cast<VemroAudioAddinEntry>(dlsym(FHandle, VEMRO_AUDIO_ADDIN_ENTRY));
+      const auto Entry =
+          reinterpret_cast<VemroAudioAddinEntry>(dlsym(FHandle, VEMRO_AUDIO_ADDIN_ENTRY));
       const VemroAudioAddinInfo* Info = Entry ? Entry() : nullptr;
-      if (Info && Info->Abi == VEMRO_AUDIO_ADDIN_ABI && (!Info->FormatCount || Info->Formats)) FInfo = Info;
+      if (Info && Info->Abi == VEMRO_AUDIO_ADDIN_ABI && (!Info->FormatCount || Info->Formats))
+        FInfo = Info;
       else FError = BASS_ERROR_FILEFORM;
     }
   }
@@ -85,11 +87,13 @@ DWORD LastPluginHandle = 0;
 // least as new as the add-in counts; otherwise the add-in is asked itself.
 std::optional<TFormatList> ReadFormatList(const std::string& AddinPath) {
   const std::string ListPath = AddinFormatsPath(AddinPath);
-  struct stat Addin {}, List {};
+  struct stat Addin {
+  }, List{};
   std::string Why;
   if (stat(AddinPath.c_str(), &Addin) != 0 || stat(ListPath.c_str(), &List) != 0 ||
       List.st_mtim.tv_sec < Addin.st_mtim.tv_sec ||
-      (List.st_mtim.tv_sec == Addin.st_mtim.tv_sec && List.st_mtim.tv_nsec < Addin.st_mtim.tv_nsec) ||
+      (List.st_mtim.tv_sec == Addin.st_mtim.tv_sec &&
+       List.st_mtim.tv_nsec < Addin.st_mtim.tv_nsec) ||
       !IsTrustedLibrary(ListPath, Why))
     return std::nullopt;
   std::ifstream In(ListPath);
@@ -127,7 +131,8 @@ std::vector<TDecoderKind> AllDecoderKinds() {
   std::vector<TDecoderKind> Kinds = BuiltInDecoders();
   std::lock_guard Guard(PluginLock);
   for (const auto& Plugin : Plugins)
-    for (const auto& [Name, Patterns] : Plugin.List.Formats) Kinds.push_back({Name, Patterns, nullptr, Plugin.Addin});
+    for (const auto& [Name, Patterns] : Plugin.List.Formats)
+      Kinds.push_back({Name, Patterns, nullptr, Plugin.Addin});
   return Kinds;
 }
 
@@ -140,7 +145,8 @@ HPLUGIN BASS_PluginLoad(const char* File, DWORD) {
     SetLastError(BASS_ERROR_ILLPARAM);
     return 0;
   }
-  const std::string Path = std::string(File).find('/') == std::string::npos ? GetAppDir() + File : File;
+  const std::string Path =
+      std::string(File).find('/') == std::string::npos ? GetAppDir() + File : File;
   std::lock_guard Guard(PluginLock);
   for (const auto& Plugin : Plugins)
     if (Plugin.Addin->Path() == Path) {

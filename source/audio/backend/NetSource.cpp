@@ -114,11 +114,12 @@ bool TNetSource::FinishOpening() {
   return !FAborted;
 }
 
-std::unique_ptr<TNetSource> TNetSource::Open(const std::string& Url, const TNetOptions& Options, DOWNLOADPROC Proc,
-                                             void* User, int& Error) {
+std::unique_ptr<TNetSource> TNetSource::Open(const std::string& Url, const TNetOptions& Options,
+                                             DOWNLOADPROC Proc, void* User, int& Error) {
   EnsureCurl();
   std::string Target = Url;
-  for (int Depth = 0; Options.FollowPlaylists && IsPlaylistUrl(Target) && Depth < MaxPlaylistDepth; ++Depth) {
+  for (int Depth = 0; Options.FollowPlaylists && IsPlaylistUrl(Target) && Depth < MaxPlaylistDepth;
+       ++Depth) {
     std::unique_ptr<TNetSource> List(new TNetSource(nullptr, nullptr));
     if (!List->Start(Target, Options, Error)) return nullptr;
     List->WaitForBytes(MaxPlaylistBytes, Options.TimeoutMs);
@@ -146,13 +147,15 @@ std::unique_ptr<TNetSource> TNetSource::Open(const std::string& Url, const TNetO
 bool TNetSource::Start(const std::string& Url, const TNetOptions& Options, int& Error) {
   FThread = std::thread([this, Url, Timeout = Options.TimeoutMs] { Download(Url, Timeout); });
   std::unique_lock Lock(FLock);
-  const bool Settled = FChanged.wait_for(Lock, std::chrono::milliseconds(Options.TimeoutMs),
-                                         [this] { return FAnswered || FRefused || FDone || Cancelled(); });
+  const bool Settled =
+      FChanged.wait_for(Lock, std::chrono::milliseconds(Options.TimeoutMs),
+                        [this] { return FAnswered || FRefused || FDone || Cancelled(); });
   if (Cancelled()) Error = BASS_ERROR_ENDED;
   else if (FAnswered) return true;
   else if (!Settled) Error = BASS_ERROR_TIMEOUT;
   else if (FRefused) Error = BASS_ERROR_FILEOPEN;
-  else if (FCurlResult == CURLE_COULDNT_CONNECT || FCurlResult == CURLE_COULDNT_RESOLVE_HOST) Error = BASS_ERROR_NONET;
+  else if (FCurlResult == CURLE_COULDNT_CONNECT || FCurlResult == CURLE_COULDNT_RESOLVE_HOST)
+    Error = BASS_ERROR_NONET;
   else if (FCurlResult == CURLE_OPERATION_TIMEDOUT) Error = BASS_ERROR_TIMEOUT;
   else Error = BASS_ERROR_FILEOPEN;
   return false;
@@ -176,24 +179,27 @@ void TNetSource::Download(std::string Url, int TimeoutMs) {
   curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
   curl_easy_setopt(Curl, CURLOPT_USERAGENT, "Vemro");
   curl_easy_setopt(Curl, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
-    auto* Source = static_cast<TNetSource*>(Self);
-    // The end of one answer's headers; redirects bring more than one.
-    if (Size <= 2 && (Data[0] == '\r' || Data[0] == '\n')) Source->HeadersEnded();
-    return Size;
-  });
+  curl_easy_setopt(
+      Curl, CURLOPT_HEADERFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
+        auto* Source = static_cast<TNetSource*>(Self);
+        // The end of one answer's headers; redirects bring more than one.
+        if (Size <= 2 && (Data[0] == '\r' || Data[0] == '\n')) Source->HeadersEnded();
+        return Size;
+      });
   curl_easy_setopt(Curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
-    return static_cast<TNetSource*>(Self)->Arrive(Data, Size);
-  });
+  curl_easy_setopt(
+      Curl, CURLOPT_WRITEFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
+        return static_cast<TNetSource*>(Self)->Arrive(Data, Size);
+      });
   curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION,
-                   +[](void* Self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                     auto* Source = static_cast<TNetSource*>(Self);
-                     std::lock_guard Guard(Source->FLock);
-                     return Source->Cancelled() || Source->FRefused ? 1 : 0;
-                   });
+  curl_easy_setopt(
+      Curl, CURLOPT_XFERINFOFUNCTION,
+      +[](void* Self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+        auto* Source = static_cast<TNetSource*>(Self);
+        std::lock_guard Guard(Source->FLock);
+        return Source->Cancelled() || Source->FRefused ? 1 : 0;
+      });
   FCurl = Curl;
   const CURLcode Result = curl_easy_perform(Curl);
   const bool Delivered = [&] {
@@ -323,7 +329,8 @@ void TNetSource::Abort() {
   std::unique_lock Guard(FProcLock);
   FProcDetached = true;
   // A call in progress ends before Abort returns, unless it is the caller.
-  if (std::this_thread::get_id() != FThread.get_id()) FProcIdle.wait(Guard, [this] { return !FProcCalling; });
+  if (std::this_thread::get_id() != FThread.get_id())
+    FProcIdle.wait(Guard, [this] { return !FProcCalling; });
 }
 
 void TNetSource::SetReadTimeout(int Ms) {

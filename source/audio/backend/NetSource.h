@@ -26,8 +26,8 @@ public:
   // Starts the download of Url (after following a playlist URL when asked) and waits
   // for the server's answer. nullptr with Error (a BASS_ERROR_ code) on failure.
   // Proc gets every block on the download thread, then a null block when it ends.
-  static std::unique_ptr<TNetSource> Open(const std::string& Url, const TNetOptions& Options, DOWNLOADPROC Proc,
-                                          void* User, int& Error);
+  static std::unique_ptr<TNetSource> Open(const std::string& Url, const TNetOptions& Options,
+                                          DOWNLOADPROC Proc, void* User, int& Error);
   ~TNetSource() override;
 
   int64_t Read(void* Buffer, int64_t Size) override;
@@ -81,7 +81,7 @@ private:
 
   mutable std::mutex FLock;
   std::condition_variable FChanged;
-  std::string FData;     // bytes from offset FBase on
+  std::string FData;  // bytes from offset FBase on
   int64_t FBase = 0;
   int64_t FPos = 0;
   int64_t FContentLength = 0;

@@ -16,9 +16,11 @@ TCoefficients Peaking(double SampleRate, const TPeakingBand& Band) {
   const double A = std::pow(10.0, Band.GainDb / 40.0);
   const double W0 = 2.0 * std::numbers::pi * Band.CenterHz / SampleRate;
   const double Octaves = Band.BandwidthSemitones / 12.0;
-  const double Alpha = std::sin(W0) * std::sinh(std::numbers::ln2 / 2.0 * Octaves * W0 / std::sin(W0));
+  const double Alpha =
+      std::sin(W0) * std::sinh(std::numbers::ln2 / 2.0 * Octaves * W0 / std::sin(W0));
   const double A0 = 1.0 + Alpha / A;
-  return {(1.0 + Alpha * A) / A0, (1.0 - Alpha * A) / A0, -2.0 * std::cos(W0) / A0, (1.0 - Alpha / A) / A0};
+  return {(1.0 + Alpha * A) / A0, (1.0 - Alpha * A) / A0, -2.0 * std::cos(W0) / A0,
+          (1.0 - Alpha / A) / A0};
 }
 
 using TVector4 = float __attribute__((vector_size(16)));
@@ -49,7 +51,8 @@ template <typename V>
 // lanes of In, where a group leaves its output: the group's first band takes it, every
 // other band the output its predecessor made one step earlier.
 template <int Width, typename V>
-[[gnu::always_inline]] inline void Step(const TPeakingCascade::TGroup& Group, V& S1, V& S2, V& Last, V& In) {
+[[gnu::always_inline]] inline void Step(const TPeakingCascade::TGroup& Group, V& S1, V& S2, V& Last,
+                                        V& In) {
   V X;
   if constexpr (Width == 4) X = __builtin_shufflevector(In, Last, 2, 3, 4, 5);
   else X = __builtin_shufflevector(In, Last, 6, 7, 8, 9, 10, 11, 12, 13);
@@ -66,11 +69,14 @@ template <int Width, typename V>
 // different groups overlaps. With the number of groups fixed the states stay in
 // registers; Count 0 stands for any number, kept in memory.
 template <int Width, size_t Fixed>
-[[gnu::always_inline]] inline void Run(TPeakingCascade::TGroup* Groups, size_t Count, float* Frames, long FrameCount) {
+[[gnu::always_inline]] inline void Run(TPeakingCascade::TGroup* Groups, size_t Count, float* Frames,
+                                       long FrameCount) {
   using V = typename TVectorOf<Width>::Type;
   const size_t N = Fixed ? Fixed : Count;
   V S1[Fixed ? Fixed : 1], S2[Fixed ? Fixed : 1], Last[Fixed ? Fixed : 1];
-  const auto State = [&](V* Kept, float* Row, size_t G) -> V& { return Fixed ? Kept[G] : Lanes<V>(Row); };
+  const auto State = [&](V* Kept, float* Row, size_t G) -> V& {
+    return Fixed ? Kept[G] : Lanes<V>(Row);
+  };
   if constexpr (Fixed != 0)
     for (size_t G = 0; G < N; ++G) {
       S1[G] = Lanes<V>(Groups[G].S1);
@@ -82,8 +88,8 @@ template <int Width, size_t Fixed>
     In[Width - 2] = Frames[I * 2];
     In[Width - 1] = Frames[I * 2 + 1];
     for (size_t G = 0; G < N; ++G)
-      Step<Width>(Groups[G], State(S1, Groups[G].S1, G), State(S2, Groups[G].S2, G), State(Last, Groups[G].Last, G),
-                  In);
+      Step<Width>(Groups[G], State(S1, Groups[G].S1, G), State(S2, Groups[G].S2, G),
+                  State(Last, Groups[G].Last, G), In);
     Frames[I * 2] = In[Width - 2];
     Frames[I * 2 + 1] = In[Width - 1];
   }
@@ -97,7 +103,8 @@ template <int Width, size_t Fixed>
 
 // Ten bands make five groups of two or three of four.
 template <int Width>
-[[gnu::always_inline]] inline void Dispatch(TPeakingCascade::TGroup* Groups, size_t Count, float* Frames, long FrameCount) {
+[[gnu::always_inline]] inline void Dispatch(TPeakingCascade::TGroup* Groups, size_t Count,
+                                            float* Frames, long FrameCount) {
   switch (Count) {
     case 1: return Run<Width, 1>(Groups, Count, Frames, FrameCount);
     case 2: return Run<Width, 2>(Groups, Count, Frames, FrameCount);
@@ -112,7 +119,8 @@ void RunPairs(TPeakingCascade::TGroup* Groups, size_t Count, float* Frames, long
   Dispatch<4>(Groups, Count, Frames, FrameCount);
 }
 
-[[gnu::target("avx")]] void RunQuads(TPeakingCascade::TGroup* Groups, size_t Count, float* Frames, long FrameCount) {
+[[gnu::target("avx")]] void RunQuads(TPeakingCascade::TGroup* Groups, size_t Count, float* Frames,
+                                     long FrameCount) {
   Dispatch<8>(Groups, Count, Frames, FrameCount);
 }
 
@@ -120,14 +128,16 @@ void RunPairs(TPeakingCascade::TGroup* Groups, size_t Count, float* Frames, long
 
 bool TPeakingCascade::WideVectorsAvailable() { return __builtin_cpu_supports("avx"); }
 
-TPeakingCascade::TPeakingCascade(bool Wide) : FKernel(Wide ? &RunQuads : &RunPairs), FBandsPerGroup(Wide ? 4 : 2) {}
+TPeakingCascade::TPeakingCascade(bool Wide)
+    : FKernel(Wide ? &RunQuads : &RunPairs), FBandsPerGroup(Wide ? 4 : 2) {}
 
 void TPeakingCascade::Configure(double SampleRate, const std::vector<TPeakingBand>& Bands) {
   std::vector<TCoefficients> Active;
   for (const auto& Band : Bands)
     if (Band.GainDb != 0.0) Active.push_back(Peaking(SampleRate, Band));
   while (Active.size() % FBandsPerGroup) Active.emplace_back();
-  if (Active.size() / FBandsPerGroup != FGroups.size()) FGroups.assign(Active.size() / FBandsPerGroup, TGroup{});
+  if (Active.size() / FBandsPerGroup != FGroups.size())
+    FGroups.assign(Active.size() / FBandsPerGroup, TGroup{});
   for (size_t G = 0; G < FGroups.size(); ++G)
     for (size_t K = 0; K < FBandsPerGroup; ++K) {
       const TCoefficients& C = Active[G * FBandsPerGroup + K];

@@ -26,7 +26,8 @@ size_t TFrameRing::Read(float* Frames, size_t Count) {
 }
 
 void TFrameRing::DropBefore(size_t Written) {
-  if (FRead.load(std::memory_order_relaxed) < Written) FRead.store(Written, std::memory_order_release);
+  if (FRead.load(std::memory_order_relaxed) < Written)
+    FRead.store(Written, std::memory_order_release);
 }
 
 TStream::TStream(DWORD Handle, DWORD Flags, std::unique_ptr<IByteSource> Source,
@@ -52,7 +53,9 @@ TStream::~TStream() {
   if (FResampler) soxr_delete(FResampler);
 }
 
-int64_t TStream::LengthBytes() const { return FLengthFrames < 0 ? -1 : FLengthFrames * BytesPerFrame(); }
+int64_t TStream::LengthBytes() const {
+  return FLengthFrames < 0 ? -1 : FLengthFrames * BytesPerFrame();
+}
 
 int64_t TStream::PositionBytes() const {
   int64_t Frame = FBaseFrame.load() + FPlayedFrames.load() * FFormat.Rate / OutputRate;
@@ -158,8 +161,8 @@ bool TStream::DecodeIntoPending() {
     const size_t Old = FPending.size();
     FPending.resize(Old + Room * 2);
     size_t InDone = 0, OutDone = 0;
-    soxr_process(FResampler, InFrames ? Stereo + Consumed * 2 : nullptr, InFrames - Consumed, &InDone,
-                 FPending.data() + Old, Room, &OutDone);
+    soxr_process(FResampler, InFrames ? Stereo + Consumed * 2 : nullptr, InFrames - Consumed,
+                 &InDone, FPending.data() + Old, Room, &OutDone);
     Consumed += InDone;
     FPending.resize(Old + OutDone * 2);
     if (!InFrames && OutDone == 0) FDecoderDone = true;
@@ -188,7 +191,8 @@ void TStream::ApplyFx(float* Frames, int64_t Count) {
   if (std::unique_lock Guard(FFxLock, std::try_to_lock); FFxChanged && Guard.owns_lock()) {
     FFxChanged = false;
     std::vector<TPeakingBand> Bands;
-    for (const TFx& Fx : FFx) Bands.push_back({Fx.Params.fCenter, Fx.Params.fBandwidth, Fx.Params.fGain});
+    for (const TFx& Fx : FFx)
+      Bands.push_back({Fx.Params.fCenter, Fx.Params.fBandwidth, Fx.Params.fGain});
     Guard.unlock();
     FEqualizer.Configure(OutputRate, Bands);
   }
@@ -225,10 +229,8 @@ DWORD TStream::Activity() const {
   switch (FState.load()) {
     case Playing:
       return FRing.Available() == 0 && !FDrained ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
-    case Paused:
-      return BASS_ACTIVE_PAUSED;
-    default:
-      return BASS_ACTIVE_STOPPED;
+    case Paused: return BASS_ACTIVE_PAUSED;
+    default: return BASS_ACTIVE_STOPPED;
   }
 }
 
@@ -247,7 +249,8 @@ void TStream::MixInto(float* Mix, float* Scratch, size_t Count) {
   while (FHistoryLock.test_and_set(std::memory_order_acquire)) {
   }
   for (size_t I = 0; I < Got * 2; ++I) {
-    FHistory[FHistoryPos] = static_cast<int16_t>(std::lrint(std::clamp(Scratch[I], -1.0f, 1.0f) * 32767.0f));
+    FHistory[FHistoryPos] =
+        static_cast<int16_t>(std::lrint(std::clamp(Scratch[I], -1.0f, 1.0f) * 32767.0f));
     FHistoryPos = (FHistoryPos + 1) % FHistory.size();
   }
   FHistoryLock.clear(std::memory_order_release);
@@ -323,7 +326,8 @@ HFX TStream::AddFx(HFX Handle, int Priority) {
   std::lock_guard Guard(FFxLock);
   const BASS_DX8_PARAMEQ Default{1000.0f, 12.0f, 0.0f};
   // Higher priority first; equal priorities in the order they were set.
-  auto Where = std::find_if(FFx.begin(), FFx.end(), [&](const TFx& F) { return F.Priority < Priority; });
+  auto Where =
+      std::find_if(FFx.begin(), FFx.end(), [&](const TFx& F) { return F.Priority < Priority; });
   FFx.insert(Where, TFx{Handle, Priority, Default});
   FFxChanged = true;
   return Handle;

@@ -28,7 +28,9 @@ class TFrameRing {
 public:
   explicit TFrameRing(size_t Frames) : FData(Frames * 2), FMask(Frames ? Frames - 1 : 0) {}
   size_t Capacity() const { return FData.size() / 2; }
-  size_t Available() const { return FWrite.load(std::memory_order_acquire) - FRead.load(std::memory_order_acquire); }
+  size_t Available() const {
+    return FWrite.load(std::memory_order_acquire) - FRead.load(std::memory_order_acquire);
+  }
   size_t Free() const { return Capacity() - Available(); }
   void Write(const float* Frames, size_t Count);
   size_t Read(float* Frames, size_t Count);
@@ -52,7 +54,8 @@ struct TFx {
 
 class TStream {
 public:
-  TStream(DWORD Handle, DWORD Flags, std::unique_ptr<IByteSource> Source, std::unique_ptr<IAudioDecoder> Decoder);
+  TStream(DWORD Handle, DWORD Flags, std::unique_ptr<IByteSource> Source,
+          std::unique_ptr<IAudioDecoder> Decoder);
   ~TStream();
 
   DWORD Handle() const { return FHandle; }
@@ -127,8 +130,8 @@ private:
   soxr_t FResampler = nullptr;
   std::vector<float> FDecoded, FStereo, FPending;
   size_t FPendingRead = 0;
-  bool FDecoderEnded = false;  // the decoder gave no frames; the resampler is being drained
-  bool FDecoderDone = false;   // the decoder and the resampler gave everything
+  bool FDecoderEnded = false;   // the decoder gave no frames; the resampler is being drained
+  bool FDecoderDone = false;    // the decoder and the resampler gave everything
   int64_t FProducedFrames = 0;  // output frames made since the last seek (decoding channels)
   std::atomic<bool> FInterrupt{false};
 
@@ -146,7 +149,7 @@ private:
   std::atomic<float> FVolume{1.0f};
   std::atomic<int64_t> FBaseFrame{0};     // source frame at the last seek
   std::atomic<int64_t> FPlayedFrames{0};  // output frames played since then
-  std::atomic<size_t> FFlushBefore{0};  // the callback drops ring frames written before this
+  std::atomic<size_t> FFlushBefore{0};    // the callback drops ring frames written before this
   std::atomic<bool> FFlushPending{false};
   mutable std::atomic_flag FHistoryLock = ATOMIC_FLAG_INIT;
   std::vector<int16_t> FHistory;

@@ -35,7 +35,8 @@ bool PlausibleLatin1(const std::string& Bytes) {
 
 std::string FromLatin1Field(const TagLib::String& Text) {
   const std::string Bytes = Text.to8Bit(false);
-  const bool HasHighBytes = std::any_of(Bytes.begin(), Bytes.end(), [](char C) { return C & 0x80; });
+  const bool HasHighBytes =
+      std::any_of(Bytes.begin(), Bytes.end(), [](char C) { return C & 0x80; });
   if (HasHighBytes && IsValidGbk(Bytes) && !PlausibleLatin1(Bytes)) return GbkToUtf8(Bytes);
   return Text.to8Bit(true);
 }

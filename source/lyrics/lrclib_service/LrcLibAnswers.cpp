@@ -46,7 +46,8 @@ std::optional<TLrcLibResult> ResultOf(const TJson& Item) {
   if (Value < 0 || Value > std::numeric_limits<int32_t>::max()) return std::nullopt;
   std::string Album = TextField(Item, "albumName"), Duration = DurationText(Item);
   std::string SS = Album.empty() || Duration.empty() ? Album + Duration : Album + " " + Duration;
-  return TLrcLibResult{TextField(Item, "trackName"), TextField(Item, "artistName"), SS, static_cast<int32_t>(Value)};
+  return TLrcLibResult{TextField(Item, "trackName"), TextField(Item, "artistName"), SS,
+                       static_cast<int32_t>(Value)};
 }
 
 // An answer for the song that has no synced lyrics and never will: instrumental, or
@@ -54,7 +55,8 @@ std::optional<TLrcLibResult> ResultOf(const TJson& Item) {
 bool HasNoSyncedLyrics(const TJson& Item) {
   if (!Item.is_object() || HasSyncedLyrics(Item)) return false;
   auto Instrumental = Item.find("instrumental");
-  if (Instrumental != Item.end() && Instrumental->is_boolean() && Instrumental->get<bool>()) return true;
+  if (Instrumental != Item.end() && Instrumental->is_boolean() && Instrumental->get<bool>())
+    return true;
   return TextField(Item, "plainLyrics").find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
@@ -62,7 +64,8 @@ bool HasNoSyncedLyrics(const TJson& Item) {
 // unknown.
 std::optional<double> DurationGap(const TJson& Item, double LengthSeconds) {
   auto It = Item.find("duration");
-  if (LengthSeconds <= 0 || !Item.is_object() || It == Item.end() || !It->is_number()) return std::nullopt;
+  if (LengthSeconds <= 0 || !Item.is_object() || It == Item.end() || !It->is_number())
+    return std::nullopt;
   return std::fabs(It->get<double>() - LengthSeconds);
 }
 
@@ -78,10 +81,12 @@ TLrcLibOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds) {
     const std::optional<double> Gap = DurationGap(Item, LengthSeconds);
     if (Gap && *Gap > kFarSeconds) continue;
     const double Rank = !Gap || *Gap <= kCloseSeconds ? 0 : *Gap;
-    if (std::optional<TLrcLibResult> Result = ResultOf(Item)) Ranked.emplace_back(Rank, std::move(*Result));
+    if (std::optional<TLrcLibResult> Result = ResultOf(Item))
+      Ranked.emplace_back(Rank, std::move(*Result));
     else if (Gap && *Gap <= kCloseSeconds && HasNoSyncedLyrics(Item)) SongWithoutSynced = true;
   }
-  std::stable_sort(Ranked.begin(), Ranked.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::stable_sort(Ranked.begin(), Ranked.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
   for (auto& [Rank, Result] : Ranked) Outcome.Results.push_back(std::move(Result));
   Outcome.NoSyncedLyrics = Outcome.Results.empty() && SongWithoutSynced;
   return Outcome;
@@ -90,7 +95,8 @@ TLrcLibOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds) {
 TLrcLibOutcome ReadExactAnswer(const std::string& Json) {
   TJson Answer = TJson::parse(Json, nullptr, false);
   TLrcLibOutcome Outcome;
-  if (std::optional<TLrcLibResult> Result = ResultOf(Answer)) Outcome.Results.push_back(std::move(*Result));
+  if (std::optional<TLrcLibResult> Result = ResultOf(Answer))
+    Outcome.Results.push_back(std::move(*Result));
   else Outcome.NoSyncedLyrics = HasNoSyncedLyrics(Answer);
   return Outcome;
 }

@@ -13,8 +13,8 @@
 // run and not asked for again.
 
 #include "Version.h"
-#include "lyrics/SongNames.h"
 #include "abi/LyricsServiceAbi.h"
+#include "lyrics/SongNames.h"
 #include "lyrics/lrclib_service/LrcLibAnswers.h"
 
 #include <curl/curl.h>
@@ -56,7 +56,8 @@ TAnswer HttpAsk(const std::string& Url, bool HeadOnly = false) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(), curl_easy_cleanup);
   if (!Curl) return {};
   // LRCLIB asks its clients to name themselves, their version and their address.
-  static const std::string Agent = std::string("Vemro/") + kVersionText + " (" + kProductAddress + ")";
+  static const std::string Agent =
+      std::string("Vemro/") + kVersionText + " (" + kProductAddress + ")";
   std::string Answer;
   CURL* C = Curl.get();
   curl_easy_setopt(C, CURLOPT_URL, Url.c_str());
@@ -72,7 +73,8 @@ TAnswer HttpAsk(const std::string& Url, bool HeadOnly = false) {
   curl_easy_setopt(C, CURLOPT_WRITEDATA, &Answer);
   if (HeadOnly) curl_easy_setopt(C, CURLOPT_NOBODY, 1L);
   long Status = 0;
-  if (curl_easy_perform(C) != CURLE_OK || curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status) != CURLE_OK)
+  if (curl_easy_perform(C) != CURLE_OK ||
+      curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status) != CURLE_OK)
     return {};
   return {Status, std::move(Answer)};
 }
@@ -137,8 +139,9 @@ public:
   void Download(int32_t Id, char** Buffer, int32_t Size) override {
     if (!Buffer || !*Buffer) return;
     try {
-      std::string Text =
-          Id < 0 ? std::string() : ParseGetAnswer(HttpGet(FBaseUrl + "/api/get/" + std::to_string(Id)));
+      std::string Text = Id < 0
+                             ? std::string()
+                             : ParseGetAnswer(HttpGet(FBaseUrl + "/api/get/" + std::to_string(Id)));
       CopyOut(Text, Buffer, Size);
     } catch (...) {
       CopyOut({}, Buffer, Size);
@@ -184,7 +187,8 @@ private:
     for (const std::string& Query : SearchQueries(Song)) {
       if (std::find(Asked.begin(), Asked.end(), Query) != Asked.end()) continue;
       Asked.push_back(Query);
-      TLrcLibOutcome Outcome = RankSearchAnswer(HttpGet(FBaseUrl + "/api/search?" + Query), Song.LengthSeconds);
+      TLrcLibOutcome Outcome =
+          RankSearchAnswer(HttpGet(FBaseUrl + "/api/search?" + Query), Song.LengthSeconds);
       if (!Outcome.Results.empty() || Outcome.NoSyncedLyrics) return Outcome;
     }
     return {};
@@ -192,7 +196,8 @@ private:
 
   // /api/get: the one record of this title, artist, album and duration (within 2 s).
   TLrcLibOutcome GetExact(const TSong& Song) {
-    std::string Url = FBaseUrl + "/api/get?track_name=" + Escape(Song.Track) + "&artist_name=" + Escape(Song.Artist);
+    std::string Url = FBaseUrl + "/api/get?track_name=" + Escape(Song.Track) +
+                      "&artist_name=" + Escape(Song.Artist);
     if (!Song.Album.empty()) Url += "&album_name=" + Escape(Song.Album);
     Url += "&duration=" + std::to_string(std::lround(Song.LengthSeconds));
     return ReadExactAnswer(HttpGet(Url));
@@ -203,10 +208,12 @@ private:
     const std::string CoreTrack = CoreTitle(FoldName(Song.Track));
     if (!Song.Track.empty() && !Song.Artist.empty()) {
       Queries.push_back("track_name=" + Escape(Song.Track) + "&artist_name=" + Escape(Song.Artist));
-      Queries.push_back("track_name=" + Escape(CoreTrack) + "&artist_name=" + Escape(FirstArtist(FoldName(Song.Artist))));
+      Queries.push_back("track_name=" + Escape(CoreTrack) +
+                        "&artist_name=" + Escape(FirstArtist(FoldName(Song.Artist))));
     }
-    const std::string Free = Song.Track.empty() ? Song.Artist
-                                                : Song.Artist.empty() ? CoreTrack : Song.Artist + " " + CoreTrack;
+    const std::string Free = Song.Track.empty()    ? Song.Artist
+                             : Song.Artist.empty() ? CoreTrack
+                                                   : Song.Artist + " " + CoreTrack;
     Queries.push_back("q=" + Escape(Free));
     return Queries;
   }
@@ -215,7 +222,8 @@ private:
   std::atomic<uint32_t> FReferences{1};
   std::vector<TLrcLibResult> FResults;
   std::vector<TLrcSearchResult> FViews;
-  std::set<std::string> FWithoutSynced;  // folded "track\nartist" of songs LRCLIB has no synced lyrics for
+  std::set<std::string>
+      FWithoutSynced;  // folded "track\nartist" of songs LRCLIB has no synced lyrics for
 };
 
 void InitCurlOnce() {

@@ -1,7 +1,7 @@
 // The program file's version record, read back by ReadFixedFileInfo. Linked into
 // the executable itself, not into a library, so that it cannot be left out.
-#include "Version.h"
 #include "update/VersionNote.h"
+#include "Version.h"
 
 namespace vemro {
 namespace {
@@ -20,7 +20,10 @@ constexpr uint32_t kFileVersionMS = High(kVersionMajor) | static_cast<uint32_t>(
 constexpr uint32_t kFileVersionLS = High(kVersionPatch) | static_cast<uint32_t>(kVersionBuild);
 
 [[gnu::used, gnu::section(".note.vemro.version")]] alignas(4) const TVersionNote VersionNote = {
-    sizeof(kVersionNoteName), sizeof(TFixedFileInfo), kVersionNoteType, "Vemro",
+    sizeof(kVersionNoteName),
+    sizeof(TFixedFileInfo),
+    kVersionNoteType,
+    "Vemro",
     {kFixedFileInfoSignature, 0x00010000, kFileVersionMS, kFileVersionLS, kFileVersionMS,
      kFileVersionLS, 0x3F, 0, 0, 1 /* application */, 0}};
 

@@ -71,7 +71,9 @@ protected:
     P.setBrush(FFill);
     P.drawRoundedRect(rect(), FRadius, FRadius);
   }
-  void mousePressEvent(QMouseEvent* Event) override { FBar.StartDrag(Event->button(), Event->position()); }
+  void mousePressEvent(QMouseEvent* Event) override {
+    FBar.StartDrag(Event->button(), Event->position());
+  }
   void mouseMoveEvent(QMouseEvent* Event) override {
     FBar.Drag(pos(), Event->globalPosition().toPoint());
   }
@@ -85,9 +87,11 @@ private:
 
 }  // namespace
 
-TDesktopLyricsControlBar::TDesktopLyricsControlBar(TDesktopLyricsWindow& Lyrics, IDispatcher& Dispatcher)
+TDesktopLyricsControlBar::TDesktopLyricsControlBar(TDesktopLyricsWindow& Lyrics,
+                                                   IDispatcher& Dispatcher)
     : FLyrics(Lyrics), FDispatcher(Dispatcher), FKeeper(std::make_unique<TLyricThreadKeeper>()) {
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                 Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   // The bar never takes the focus, and its buttons' hints are all it says.
@@ -123,7 +127,8 @@ void TDesktopLyricsControlBar::FormCreate() {
   Rectangle2->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
   AddButton(FBarArea, {11, 6}, kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater);
   AddButton(FBarArea, {42, 6}, kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier);
-  AddButton(FBarArea, {232, 6}, kSearch, tr("手动搜索歌词"), &TDesktopLyricsControlBar::OpenSearchDialog);
+  AddButton(FBarArea, {232, 6}, kSearch, tr("手动搜索歌词"),
+            &TDesktopLyricsControlBar::OpenSearchDialog);
   AddButton(FBarArea, {267, 6}, kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics);
   for (QWidget* Surface : {static_cast<QWidget*>(FBarArea), static_cast<QWidget*>(Rectangle2)})
     Surface->installEventFilter(this);
@@ -133,15 +138,17 @@ void TDesktopLyricsControlBar::FormCreate() {
   create();
   const qreal Ratio = devicePixelRatio();
   auto Native = [Ratio](QRect R) {
-    return QRect(QPoint(std::floor(R.left() * Ratio), std::floor(R.top() * Ratio)),
-                 QPoint(std::ceil((R.right() + 1) * Ratio) - 1, std::ceil((R.bottom() + 1) * Ratio) - 1));
+    return QRect(
+        QPoint(std::floor(R.left() * Ratio), std::floor(R.top() * Ratio)),
+        QPoint(std::ceil((R.right() + 1) * Ratio) - 1, std::ceil((R.bottom() + 1) * Ratio) - 1));
   };
   SetInputRegion(*windowHandle(), {Native(FBarArea->geometry()), Native(Rectangle2->geometry())});
   MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
 }
 
-QToolButton* TDesktopLyricsControlBar::AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint,
-                                         void (TDesktopLyricsControlBar::*Click)()) {
+QToolButton* TDesktopLyricsControlBar::AddButton(QWidget* Strip, QPoint At, int Glyph,
+                                                 const QString& Hint,
+                                                 void (TDesktopLyricsControlBar::*Click)()) {
   auto* Button = new QToolButton(Strip);
   Button->setGeometry(At.x(), At.y(), 33, 23);
   Button->setIcon(GlyphIcon(static_cast<TGlyph>(Glyph), devicePixelRatioF()));
@@ -151,9 +158,10 @@ QToolButton* TDesktopLyricsControlBar::AddButton(QWidget* Strip, QPoint At, int 
   Button->setAutoRaise(true);
   Button->setCursor(Qt::ArrowCursor);
   Button->setMouseTracking(true);
-  Button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
-                                       "QToolButton:hover { background: rgba(255, 255, 255, 60); }"
-                                       "QToolButton:pressed { background: rgba(255, 255, 255, 110); }"));
+  Button->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; background: transparent; }"
+                     "QToolButton:hover { background: rgba(255, 255, 255, 60); }"
+                     "QToolButton:pressed { background: rgba(255, 255, 255, 110); }"));
   Button->installEventFilter(this);
   connect(Button, &QToolButton::clicked, this, Click);
   return Button;
@@ -239,7 +247,8 @@ void TDesktopLyricsControlBar::EndDrag(Qt::MouseButton Button) {
 
 bool TDesktopLyricsControlBar::eventFilter(QObject* Watched, QEvent* Event) {
   // The pointer over any part of the bar keeps it up.
-  if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Enter) FHideTimer->SetEnabled(false);
+  if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Enter)
+    FHideTimer->SetEnabled(false);
   return QWidget::eventFilter(Watched, Event);
 }
 

@@ -59,7 +59,8 @@ protected:
 
 private:
   void FormCreate();
-  QToolButton* AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint, void (TDesktopLyricsControlBar::*Click)());
+  QToolButton* AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint,
+                         void (TDesktopLyricsControlBar::*Click)());
 
   TDesktopLyricsWindow& FLyrics;
   IDispatcher& FDispatcher;

@@ -16,13 +16,27 @@
 namespace vemro {
 namespace {
 
-constexpr std::array<const char*, 21> kGpStatusNames = {
-    "Ok",          "GenericError",         "InvalidParameter",       "OutOfMemory",
-    "ObjectBusy",  "InsufficientBuffer",   "NotImplemented",         "Win32Error",
-    "WrongState",  "Aborted",              "FileNotFound",           "ValueOverflow",
-    "AccessDenied", "UnknownImageFormat",  "FontFamilyNotFound",     "FontStyleNotFound",
-    "NotTrueTypeFont", "UnsupportedGdiplusVersion", "GdiplusNotInitialized",
-    "PropertyNotFound", "PropertyNotSupported"};
+constexpr std::array<const char*, 21> kGpStatusNames = {"Ok",
+                                                        "GenericError",
+                                                        "InvalidParameter",
+                                                        "OutOfMemory",
+                                                        "ObjectBusy",
+                                                        "InsufficientBuffer",
+                                                        "NotImplemented",
+                                                        "Win32Error",
+                                                        "WrongState",
+                                                        "Aborted",
+                                                        "FileNotFound",
+                                                        "ValueOverflow",
+                                                        "AccessDenied",
+                                                        "UnknownImageFormat",
+                                                        "FontFamilyNotFound",
+                                                        "FontStyleNotFound",
+                                                        "NotTrueTypeFont",
+                                                        "UnsupportedGdiplusVersion",
+                                                        "GdiplusNotInitialized",
+                                                        "PropertyNotFound",
+                                                        "PropertyNotSupported"};
 
 constexpr const char* kClassName = "vemro 桌面歌词";
 constexpr int kTextTop = 5;
@@ -64,7 +78,8 @@ std::vector<TTap> OutlineTaps(qreal Radius) {
     for (int Dx = -Far; Dx <= Far; ++Dx)
       if (const qreal Distance = std::hypot(Dx, Dy); Distance < Radius + 1)
         Taps.push_back({Dx, Dy, static_cast<int>(std::lround((Radius - Distance) * 255))});
-  std::sort(Taps.begin(), Taps.end(), [](const TTap& A, const TTap& B) { return A.Reach > B.Reach; });
+  std::sort(Taps.begin(), Taps.end(),
+            [](const TTap& A, const TTap& B) { return A.Reach > B.Reach; });
   return Taps;
 }
 
@@ -81,7 +96,8 @@ QRect InkBounds(const QImage& Mask, int Margin) {
     Top = std::min(Top, Y), Bottom = Y, Left = std::min(Left, X), Right = std::max(Right, Last);
   }
   if (Bottom < 0) return {};
-  return QRect(QPoint(Left - Margin, Top - Margin), QPoint(Right + Margin, Bottom + Margin)) & Mask.rect();
+  return QRect(QPoint(Left - Margin, Top - Margin), QPoint(Right + Margin, Bottom + Margin)) &
+         Mask.rect();
 }
 
 // Which pixels of Area have coverage within Far pixels (a square), as 0 or 1: most of
@@ -117,7 +133,8 @@ int OutlineCoverage(const QImage& Mask, int X, int Y, const std::vector<TTap>& T
     if (Widened == 255 || Tap.Reach + 255 <= Widened) break;
     const int Sx = X + Tap.Dx, Sy = Y + Tap.Dy;
     if (Sx < 0 || Sy < 0 || Sx >= Mask.width() || Sy >= Mask.height()) continue;
-    if (const int C = Coverage[Sy * Stride + Sx]) Widened = std::max(Widened, std::min(255, Tap.Reach + C));
+    if (const int C = Coverage[Sy * Stride + Sx])
+      Widened = std::max(Widened, std::min(255, Tap.Reach + C));
   }
   return Widened;
 }
@@ -129,12 +146,14 @@ QColor GradientAt(const TLyricLook& Look, qreal Y) {
   if (T < 0) T += 2;
   if (T > 1) T = 2 - T;
   auto Mix = [T](qreal A, qreal B) { return A + (B - A) * T; };
-  return QColor::fromRgbF(Mix(Look.Top.redF(), Look.Bottom.redF()), Mix(Look.Top.greenF(), Look.Bottom.greenF()),
-                          Mix(Look.Top.blueF(), Look.Bottom.blueF()), Mix(Look.Top.alphaF(), Look.Bottom.alphaF()));
+  return QColor::fromRgbF(
+      Mix(Look.Top.redF(), Look.Bottom.redF()), Mix(Look.Top.greenF(), Look.Bottom.greenF()),
+      Mix(Look.Top.blueF(), Look.Bottom.blueF()), Mix(Look.Top.alphaF(), Look.Bottom.alphaF()));
 }
 
 QRgb Premultiplied(const QColor& Colour, int Alpha) {
-  return qPremultiply(qRgba(Colour.red(), Colour.green(), Colour.blue(), Colour.alpha() * Alpha / 255));
+  return qPremultiply(
+      qRgba(Colour.red(), Colour.green(), Colour.blue(), Colour.alpha() * Alpha / 255));
 }
 
 // X * W / 255, rounded, for bytes.
@@ -142,8 +161,8 @@ inline uint32_t Times(uint32_t X, uint32_t W) { return (X * W * 257 + 32896) >> 
 
 // A premultiplied colour scaled by W / 255, all four channels at once.
 inline QRgb Scaled(QRgb Colour, uint32_t W) {
-  return Times(Colour >> 24, W) << 24 | Times((Colour >> 16) & 0xFF, W) << 16 | Times((Colour >> 8) & 0xFF, W) << 8 |
-         Times(Colour & 0xFF, W);
+  return Times(Colour >> 24, W) << 24 | Times((Colour >> 16) & 0xFF, W) << 16 |
+         Times((Colour >> 8) & 0xFF, W) << 8 | Times(Colour & 0xFF, W);
 }
 
 // Source-over of A, weighted by WeightA / 255, onto B; premultiplied.
@@ -160,7 +179,8 @@ TLyricDrawingError::TLyricDrawingError(int Status)
     : std::runtime_error("Gdiplus Error: " + GpStatusName(Status)), FStatus(Status) {}
 
 std::string GpStatusName(int Status) {
-  if (Status >= 0 && Status < static_cast<int>(kGpStatusNames.size())) return kGpStatusNames[Status];
+  if (Status >= 0 && Status < static_cast<int>(kGpStatusNames.size()))
+    return kGpStatusNames[Status];
   return "Status " + std::to_string(Status);
 }
 
@@ -171,14 +191,16 @@ QString LyricFontFamily(const QString& Wanted) {
                                 "WenQuanYi Micro Hei", "Droid Sans Fallback", "AR PL UMing CN"})
     if (Installed.contains(QLatin1String(Candidate))) return QLatin1String(Candidate);
   for (const QString& Family : Installed)
-    if (QFontDatabase::writingSystems(Family).contains(QFontDatabase::SimplifiedChinese)) return Family;
+    if (QFontDatabase::writingSystems(Family).contains(QFontDatabase::SimplifiedChinese))
+      return Family;
   if (Installed.isEmpty()) throw TLyricDrawingError(kGpFontFamilyNotFound);
   return Installed.front();
 }
 
-QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio, const TLyricLook& Look) {
-  QImage Image(std::ceil(Size.width() * DevicePixelRatio), std::ceil(Size.height() * DevicePixelRatio),
-               QImage::Format_ARGB32_Premultiplied);
+QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
+                     const TLyricLook& Look) {
+  QImage Image(std::ceil(Size.width() * DevicePixelRatio),
+               std::ceil(Size.height() * DevicePixelRatio), QImage::Format_ARGB32_Premultiplied);
   if (Image.isNull()) throw TLyricDrawingError(kGpOutOfMemory);
   Image.setDevicePixelRatio(DevicePixelRatio);
   Image.fill(Qt::transparent);
@@ -218,7 +240,8 @@ QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio, co
 }
 
 std::vector<QRect> OpaqueRects(const QImage& Image) {
-  const QImage Argb = Image.format() == QImage::Format_ARGB32_Premultiplied || Image.format() == QImage::Format_ARGB32
+  const QImage Argb = Image.format() == QImage::Format_ARGB32_Premultiplied ||
+                              Image.format() == QImage::Format_ARGB32
                           ? Image
                           : Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   std::vector<QRect> Rects;
@@ -248,7 +271,8 @@ std::vector<QRect> OpaqueRects(const QImage& Image) {
 }
 
 TDesktopLyricsWindow::TDesktopLyricsWindow() {
-  setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+           Qt::WindowDoesNotAcceptFocus);
   QSurfaceFormat Format = format();
   Format.setAlphaBufferSize(8);
   setFormat(Format);
@@ -276,7 +300,8 @@ void TDesktopLyricsWindow::FormCreate() {
   const QRect Whole = Screen->geometry();
   const QRect Work = Screen->availableGeometry();
   const int TaskbarHeight = Whole.bottom() - Work.bottom();
-  setGeometry(Whole.x() + 25, Whole.y() + Whole.height() - kHeight - TaskbarHeight, Whole.width() - 50, kHeight);
+  setGeometry(Whole.x() + 25, Whole.y() + Whole.height() - kHeight - TaskbarHeight,
+              Whole.width() - 50, kHeight);
 }
 
 void TDesktopLyricsWindow::ShowLine(const std::string& Text) {
@@ -312,7 +337,8 @@ void TDesktopLyricsWindow::CloseControlBar() {
   if (FOnBarClose) FOnBarClose();
 }
 
-void TDesktopLyricsWindow::SetControlBar(std::function<void()> OnHover, std::function<void()> OnClose) {
+void TDesktopLyricsWindow::SetControlBar(std::function<void()> OnHover,
+                                         std::function<void()> OnClose) {
   FOnHover = std::move(OnHover);
   FOnBarClose = std::move(OnClose);
 }
@@ -328,7 +354,8 @@ void TDesktopLyricsWindow::paintEvent(QPaintEvent*) {
 
 bool TDesktopLyricsWindow::event(QEvent* Event) {
   // Only the letters take the mouse, so any pointer event here is over a letter.
-  if ((Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) && FOnHover) FOnHover();
+  if ((Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) && FOnHover)
+    FOnHover();
   return QRasterWindow::event(Event);
 }
 

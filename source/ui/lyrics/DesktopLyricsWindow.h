@@ -43,7 +43,7 @@ struct TLyricLook {
   QColor Bottom{50, 205, 154};
   QColor Outline{220, 220, 220};
   uint8_t Alpha = 255;
-  QString Family;    // an installed family; see LyricFontFamily
+  QString Family;     // an installed family; see LyricFontFamily
   qreal EmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
 };
 
@@ -55,7 +55,8 @@ QString LyricFontFamily(const QString& Wanted = QStringLiteral("新宋体"));
 // transparent but for the letters. Lines separated by "\n" are each centred on a line
 // of their own; a line too wide wraps, and what falls below the image is cut.
 // Throws TLyricDrawingError(OutOfMemory) when the image cannot be allocated.
-QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio, const TLyricLook& Look);
+QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
+                     const TLyricLook& Look);
 
 // The pixels of Image whose alpha is not 0, as rectangles in its own pixels: runs of
 // each row, with equal runs of neighbouring rows merged.

@@ -52,11 +52,12 @@ TWidget* Place(TWidget* Widget, const char* Name, QRect Geometry) {
 }  // namespace
 
 void TLyricThreadKeeper::Drop(const void* Thread) {
-  std::erase_if(FThreads, [Thread](const std::shared_ptr<void>& Kept) { return Kept.get() == Thread; });
+  std::erase_if(FThreads,
+                [Thread](const std::shared_ptr<void>& Kept) { return Kept.get() == Thread; });
 }
 
-TLyricsSearchDialog::TLyricsSearchDialog(ILyricsHost& Host, IDispatcher& Dispatcher, TLyricThreadKeeper& Keeper,
-                         const TLyricTrack& Track)
+TLyricsSearchDialog::TLyricsSearchDialog(ILyricsHost& Host, IDispatcher& Dispatcher,
+                                         TLyricThreadKeeper& Keeper, const TLyricTrack& Track)
     : FHost(Host), FDispatcher(Dispatcher), FKeeper(Keeper) {
   FormCreate();
   FTitleEdit->setText(QString::fromStdString(Track.Title));
@@ -92,7 +93,8 @@ void TLyricsSearchDialog::FormCreate() {
 
   auto* SMain = Place(new QWidget(this), "SMain", {10, 10, 378, 218});
   SMain->setAttribute(Qt::WA_StyledBackground);
-  auto* Close = Place(new QPushButton(QStringLiteral("×"), SMain), "CloseButton1", {349, 1, 20, 20});
+  auto* Close =
+      Place(new QPushButton(QStringLiteral("×"), SMain), "CloseButton1", {349, 1, 20, 20});
   Close->setToolTip(tr("关闭"));
   connect(Close, &QPushButton::clicked, this, &QDialog::close);
   auto* Label1 = Place(new QLabel(tr("歌曲名："), SMain), "Label1", {16, 28, 68, 15});
@@ -102,7 +104,8 @@ void TLyricsSearchDialog::FormCreate() {
   FTitleEdit = Place(new QLineEdit(SMain), "FTitleEdit", {84, 25, 190, 22});
   FArtistEdit = Place(new QLineEdit(SMain), "FArtistEdit", {84, 55, 190, 22});
   FSearchButton = Place(new QPushButton(tr("搜索"), SMain), "FSearchButton", {289, 25, 80, 22});
-  FDownloadButton = Place(new QPushButton(tr("下载歌词"), SMain), "FDownloadButton", {289, 55, 80, 22});
+  FDownloadButton =
+      Place(new QPushButton(tr("下载歌词"), SMain), "FDownloadButton", {289, 55, 80, 22});
   connect(FSearchButton, &QPushButton::clicked, this, &TLyricsSearchDialog::Search);
   connect(FDownloadButton, &QPushButton::clicked, this, &TLyricsSearchDialog::DownloadSelected);
   // Enter in a box searches rather than pressing the dialog's default button.
@@ -128,7 +131,8 @@ void TLyricsSearchDialog::FormCreate() {
   Header->resizeSection(0, 30);
   Header->resizeSection(2, 116);
   Header->resizeSection(3, 116);
-  connect(FResultList, &QTreeWidget::itemDoubleClicked, this, &TLyricsSearchDialog::DownloadSelected);
+  connect(FResultList, &QTreeWidget::itemDoubleClicked, this,
+          &TLyricsSearchDialog::DownloadSelected);
 }
 
 void TLyricsSearchDialog::Open() {
@@ -146,13 +150,12 @@ void TLyricsSearchDialog::Open() {
 QString TLyricsSearchDialog::StatusText() const { return FStatusLabel->text(); }
 
 template <class TThread>
-typename TThread::THandler TLyricsSearchDialog::Completion(void (TLyricsSearchDialog::*Done)(TThread&)) {
+typename TThread::THandler TLyricsSearchDialog::Completion(
+    void (TLyricsSearchDialog::*Done)(TThread&)) {
   // After the dialog has gone its threads belong to the keeper, which lets them go.
   return [Self = QPointer<TLyricsSearchDialog>(this), Keeper = &FKeeper, Done](TThread& Thread) {
-    if (Self)
-      (Self->*Done)(Thread);
-    else
-      Keeper->Drop(&Thread);
+    if (Self) (Self->*Done)(Thread);
+    else Keeper->Drop(&Thread);
   };
 }
 
@@ -169,14 +172,16 @@ void TLyricsSearchDialog::Search() {
   FStatusLabel->clear();
   FSearchButton->setText(tr("停止"));
   FResultList->clear();
-  FListThread = std::make_unique<TLrcListThread>(FDispatcher, *Service, static_cast<ILrcRowSink*>(this), FTitleEdit->text().toStdString(),
-                                                 FArtistEdit->text().toStdString(), std::string(),
-                                                 Completion(&TLyricsSearchDialog::ListThreadDone));
+  FListThread = std::make_unique<TLrcListThread>(
+      FDispatcher, *Service, static_cast<ILrcRowSink*>(this), FTitleEdit->text().toStdString(),
+      FArtistEdit->text().toStdString(), std::string(),
+      Completion(&TLyricsSearchDialog::ListThreadDone));
 }
 
 void TLyricsSearchDialog::AddRow(int32_t Number, const TLrcResult& Result) {
   auto* Item = new QTreeWidgetItem({QString::number(Number), QString::fromStdString(Result.Title),
-                                    QString::fromStdString(Result.Artist), QString::fromStdString(Result.SS)});
+                                    QString::fromStdString(Result.Artist),
+                                    QString::fromStdString(Result.SS)});
   Item->setData(0, kIdRole, Result.Id);
   Item->setForeground(0, QColor(0xFF, 0xFF, 0xFF));
   for (int Column = 1; Column < 4; ++Column) {
@@ -200,8 +205,9 @@ void TLyricsSearchDialog::DownloadSelected() {
   FStatusLabel->clear();
   FDownloadButton->setText(tr("停止下载"));
   FDownloadTrack = FHost.CurrentLyricTrack();
-  FTextThread = std::make_unique<TGetLrcTextThread>(FDispatcher, *Service, Row->data(0, kIdRole).toInt(),
-                                                    Completion(&TLyricsSearchDialog::TextThreadDone));
+  FTextThread =
+      std::make_unique<TGetLrcTextThread>(FDispatcher, *Service, Row->data(0, kIdRole).toInt(),
+                                          Completion(&TLyricsSearchDialog::TextThreadDone));
 }
 
 void TLyricsSearchDialog::TextThreadDone(TGetLrcTextThread& Thread) {

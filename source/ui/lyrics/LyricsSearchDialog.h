@@ -5,8 +5,8 @@
 // Closing the dialog never waits for them: what they still deliver is dropped.
 
 #include "base/Dispatcher.h"
-#include "lyrics/LyricsUiInterfaces.h"
 #include "lyrics/LyricTasks.h"
+#include "lyrics/LyricsUiInterfaces.h"
 
 #include <QDialog>
 
@@ -40,7 +40,8 @@ class TLyricsSearchDialog : public QDialog, private ILrcRowSink {
   Q_OBJECT
 public:
   // Filled from Track; Keeper must outlive the threads, that is the lyrics service's user.
-  TLyricsSearchDialog(ILyricsHost& Host, IDispatcher& Dispatcher, TLyricThreadKeeper& Keeper, const TLyricTrack& Track);
+  TLyricsSearchDialog(ILyricsHost& Host, IDispatcher& Dispatcher, TLyricThreadKeeper& Keeper,
+                      const TLyricTrack& Track);
   ~TLyricsSearchDialog() override;
 
   // Shows the dialog, modal, centred, fading in; it deletes itself when closed.

@@ -1,14 +1,14 @@
 #include "ui/main_window/MainWindow.h"
 
+#include "app/MainViewModel.h"
+#include "platform/X11Window.h"
 #include "ui/shell/AppIcon.h"
 #include "ui/shell/Dialogs.h"
-#include "platform/X11Window.h"
-#include "app/MainViewModel.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -21,7 +21,8 @@ namespace vemro {
 bool TMainWindow::BeforeFirstWindow() {
   // Qt Quick's own rasteriser: a third of the memory of Mesa's software OpenGL, and the
   // scene is a few flat panels. Qt's own variables still choose another.
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
+      qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QApplication::setWindowIcon(AppIcon());
   return true;
@@ -53,14 +54,16 @@ void TMainWindow::PlaceWindow() {
   FView.setResizeMode(QQuickView::SizeViewToRootObject);
   if (QScreen* Screen = FView.screen()) {
     const QRect Desktop = Screen->availableGeometry();
-    FView.setPosition(Desktop.x() + (Desktop.width() - kWidth) / 2, Desktop.y() + (Desktop.height() - kHeight) / 2);
+    FView.setPosition(Desktop.x() + (Desktop.width() - kWidth) / 2,
+                      Desktop.y() + (Desktop.height() - kHeight) / 2);
   }
 }
 
 void TMainWindow::LoadScene() {
   FHintDelay.setSingleShot(true);
   FHintDelay.setInterval(600);
-  connect(&FHintDelay, &QTimer::timeout, this, [this] { QToolTip::showText(QCursor::pos(), FHint); });
+  connect(&FHintDelay, &QTimer::timeout, this,
+          [this] { QToolTip::showText(QCursor::pos(), FHint); });
 
   QQmlContext* Context = FView.rootContext();
   Context->setContextProperty("vm", &FVm);
@@ -119,11 +122,14 @@ void TMainWindow::BuildMainMenu() {
 
 void TMainWindow::ConnectQuestions() {
   connect(&FVm, &TMainViewModel::filesRequested, this, [this](const QString& Filter) {
-    ChooseFilesDialog(&FView, Filter, [Vm = &FVm](const QStringList& Files) { Vm->filesChosen(Files); });
+    ChooseFilesDialog(&FView, Filter,
+                      [Vm = &FVm](const QStringList& Files) { Vm->filesChosen(Files); });
   });
-  connect(&FVm, &TMainViewModel::folderRequested, this, [this](const QString& Title, const QString& Start) {
-    BrowseForFolder(&FView, Title, Start, [Vm = &FVm](const QString& Folder) { Vm->folderChosen(Folder); });
-  });
+  connect(&FVm, &TMainViewModel::folderRequested, this,
+          [this](const QString& Title, const QString& Start) {
+            BrowseForFolder(&FView, Title, Start,
+                            [Vm = &FVm](const QString& Folder) { Vm->folderChosen(Folder); });
+          });
 }
 
 void TMainWindow::UpdateShape() {
@@ -148,7 +154,9 @@ bool TMainWindow::startMove() {
   return false;
 }
 
-void TMainWindow::dragMove() { FView.setPosition(FMoveFromWindow + QCursor::pos() - FMoveFromCursor); }
+void TMainWindow::dragMove() {
+  FView.setPosition(FMoveFromWindow + QCursor::pos() - FMoveFromCursor);
+}
 
 void TMainWindow::showMenu(int X, int Y) { FMainMenu.popup(QPoint(X, Y)); }
 

@@ -11,9 +11,10 @@ namespace {
 void ShowDialog(QFileDialog* Dialog, QWindow* Owner, std::function<void(QStringList)> Done) {
   Dialog->setAttribute(Qt::WA_DeleteOnClose);
   Dialog->setWindowModality(Qt::ApplicationModal);
-  QObject::connect(Dialog, &QFileDialog::finished, Dialog, [Dialog, Done = std::move(Done)](int Result) {
-    Done(Result == QDialog::Accepted ? Dialog->selectedFiles() : QStringList());
-  });
+  QObject::connect(Dialog, &QFileDialog::finished, Dialog,
+                   [Dialog, Done = std::move(Done)](int Result) {
+                     Done(Result == QDialog::Accepted ? Dialog->selectedFiles() : QStringList());
+                   });
   Dialog->show();
   if (Owner && Dialog->windowHandle()) Dialog->windowHandle()->setTransientParent(Owner);
 }

@@ -78,9 +78,15 @@ void TTrayIcon::WindowStateChanged(Qt::WindowState State) {
 
 void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason Reason) {
   switch (Reason) {
-    case QSystemTrayIcon::Trigger: Dispatch(TTrayIconClicks::ticLeftClick, &TTrayIcon::lButtonDown); break;
-    case QSystemTrayIcon::DoubleClick: Dispatch(TTrayIconClicks::ticLeftDblClick, &TTrayIcon::lButtonDblClick); break;
-    case QSystemTrayIcon::Context: Dispatch(TTrayIconClicks::ticRightClick, &TTrayIcon::rButtonDown); break;
+    case QSystemTrayIcon::Trigger:
+      Dispatch(TTrayIconClicks::ticLeftClick, &TTrayIcon::lButtonDown);
+      break;
+    case QSystemTrayIcon::DoubleClick:
+      Dispatch(TTrayIconClicks::ticLeftDblClick, &TTrayIcon::lButtonDblClick);
+      break;
+    case QSystemTrayIcon::Context:
+      Dispatch(TTrayIconClicks::ticRightClick, &TTrayIcon::rButtonDown);
+      break;
     default: break;
   }
 }
@@ -94,8 +100,9 @@ void TTrayIcon::Dispatch(TTrayIconClicks Click, void (TTrayIcon::*Event)()) {
 void TTrayIcon::ShowPopupMenu() {
   if (!FPopupMenu || FMenuShowing) return;
   FMenuShowing = true;
-  connect(FPopupMenu, &QMenu::aboutToHide, this, [this] { FMenuShowing = false; },
-          Qt::SingleShotConnection);
+  connect(
+      FPopupMenu, &QMenu::aboutToHide, this, [this] { FMenuShowing = false; },
+      Qt::SingleShotConnection);
   FPopupMenu->popup(QCursor::pos());
 }
 

@@ -17,7 +17,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-
 class QWindow;
 
 namespace vemro {

@@ -38,7 +38,8 @@ void FaultInLyricParser() {
   for (int Line = 0; Text.size() < (1 << 20); ++Line)
     Text += "[00:" + std::to_string(10 + Line % 50) + ".00]第" + std::to_string(Line) + "行\r\n";
   const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t From = (reinterpret_cast<uintptr_t>(Text.data()) + Text.size() / 2 + Page) & ~(Page - 1);
+  const uintptr_t From =
+      (reinterpret_cast<uintptr_t>(Text.data()) + Text.size() / 2 + Page) & ~(Page - 1);
   mprotect(reinterpret_cast<void*>(From), Page * 16, PROT_NONE);
   TLrcDocument Lyrics;
   Lyrics.ParseText(Text);
@@ -103,7 +104,8 @@ protected:
     fs::permissions(Dir.File("program/bugreport"), fs::perms::owner_all);
     setenv("VEMRO_TEST_LOCK", Dir.File("instance.lock").c_str(), 1);
     for (int Index = 0; Playlist.size() < (3 << 20); ++Index)
-      Playlist += "<item title=\"歌" + std::to_string(Index) + "\" path=\"/音乐/" + std::to_string(Index) + ".mp3\"/>\n";
+      Playlist += "<item title=\"歌" + std::to_string(Index) + "\" path=\"/音乐/" +
+                  std::to_string(Index) + ".mp3\"/>\n";
   }
 
   // In the child: the state of a running player, then the fault.
@@ -120,13 +122,15 @@ protected:
   // The reporter runs on its own after the child has ended.
   std::string Reported() const {
     test::TVirtualDispatcher Clock;
-    Clock.WaitFor([&] { return fs::exists(Dir.File("program/reported")); }, std::chrono::seconds(30));
+    Clock.WaitFor([&] { return fs::exists(Dir.File("program/reported")); },
+                  std::chrono::seconds(30));
     return test::ReadFileBytes(Dir.File("program/reported"));
   }
 
   test::TTempDir Dir;
   std::string Playlist;
-  const std::string Settings = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<config><PlayMode value=\"2\"/></config>\n";
+  const std::string Settings =
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<config><PlayMode value=\"2\"/></config>\n";
 };
 
 #if defined(__has_feature)
@@ -150,8 +154,10 @@ TEST_P(FailureHandoffTest, SavesTheFilesStartsTheReporterAndEndsWithCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailureHandoffTest,
-    ::testing::Values(TFault{"NullWrite", WriteThroughNull}, TFault{"LyricParser", FaultInLyricParser},
-                      TFault{"WorkerThread", FaultInWorkerThread}, TFault{"StackOverflow", OverflowStack},
+    ::testing::Values(TFault{"NullWrite", WriteThroughNull},
+                      TFault{"LyricParser", FaultInLyricParser},
+                      TFault{"WorkerThread", FaultInWorkerThread},
+                      TFault{"StackOverflow", OverflowStack},
                       TFault{"WorkerStackOverflow", OverflowStackOfWorkerThread},
                       TFault{"DivideByZero", DivideByZero}, TFault{"Bus", ReadPastMappedFile},
                       TFault{"IllegalInstruction", Trap}),

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 TEST(UpdateHandoffTest, WithoutAnUpdateHostThereIsNoCheckAndThePlayerStaysOffline) {
   unsetenv("VEMRO_UPDATE_HOST");
   test::TVirtualDispatcher Dispatcher;
-  EXPECT_EQ(StartUpdateCheck(Dispatcher, "/proc/self/exe", [](const TUpdateCheckResult&) {}), nullptr);
+  EXPECT_EQ(StartUpdateCheck(Dispatcher, "/proc/self/exe", [](const TUpdateCheckResult&) {}),
+            nullptr);
   UpdateCheckDone(TUpdateCheckResult{}, "/nowhere/", 1);
   EXPECT_FALSE(Online());
 }
@@ -33,7 +34,8 @@ TEST(UpdateHandoffTest, AFoundUpdateStartsTheUpdaterAndThePlayerIsOnline) {
   test::TTempDir Dir;
   // A program folder whose name needs quoting on a command line.
   const std::string Folder = Dir.File("Vemro 'x'") + "/";
-  Dir.Write("Vemro 'x'/update", "#!/bin/sh\necho \"$*\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
+  Dir.Write("Vemro 'x'/update",
+            "#!/bin/sh\necho \"$*\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
   fs::permissions(Folder + "update", fs::perms::owner_all);
   test::THttpTestServer Server([](const test::THttpRequest&) {
     test::THttpResponse Response;
@@ -53,7 +55,8 @@ TEST(UpdateHandoffTest, AFoundUpdateStartsTheUpdaterAndThePlayerIsOnline) {
   EXPECT_TRUE(Online());
 
   Dispatcher.WaitFor([&] { return fs::exists(Folder + "update.ran"); }, std::chrono::seconds(30));
-  EXPECT_EQ(test::ReadFileBytes(Folder + "update.ran"), UpdaterArgument(1234, "http://u/p.zip") + "\n");
+  EXPECT_EQ(test::ReadFileBytes(Folder + "update.ran"),
+            UpdaterArgument(1234, "http://u/p.zip") + "\n");
 }
 
 }  // namespace

@@ -93,12 +93,16 @@ TEST_F(LibraryTest, EveryBuiltInFormatDecodesToItsLength) {
 TEST_F(LibraryTest, AFlacStreamThatChangesItsChannelsEndsThere) {
   const std::string Addin = std::string(std::getenv("VEMRO_PROGRAM_DIR")) + "/b_ffmpeg.so";
   ASSERT_TRUE(BASS_PluginLoad(Addin.c_str(), 0)) << BASS_ErrorGetCode();
-  const std::string Stereo = test::ReadFileBytes(MakeTone(Dir, "stereo.flac", TToneSpec{.Channels = 2}));
-  const std::string Mono = test::ReadFileBytes(MakeTone(Dir, "mono.flac", TToneSpec{.Channels = 1}));
+  const std::string Stereo =
+      test::ReadFileBytes(MakeTone(Dir, "stereo.flac", TToneSpec{.Channels = 2}));
+  const std::string Mono =
+      test::ReadFileBytes(MakeTone(Dir, "mono.flac", TToneSpec{.Channels = 1}));
   // The mono file's frames without its "fLaC" mark and metadata blocks.
   size_t Frames = 4;
   for (bool Last = false; !Last && Frames + 4 <= Mono.size();) {
-    const auto Byte = [&](size_t At) { return static_cast<size_t>(static_cast<unsigned char>(Mono[At])); };
+    const auto Byte = [&](size_t At) {
+      return static_cast<size_t>(static_cast<unsigned char>(Mono[At]));
+    };
     Last = (Byte(Frames) & 0x80) != 0;
     Frames += 4 + (Byte(Frames + 1) << 16 | Byte(Frames + 2) << 8 | Byte(Frames + 3));
   }
@@ -112,7 +116,8 @@ TEST_F(LibraryTest, AFlacStreamThatChangesItsChannelsEndsThere) {
 
 TEST_F(LibraryTest, BytePositionsCountTheStreamsOwnSamples) {
   // One second of 22050 Hz mono is 44100 bytes and comes out resampled to 44100 Hz stereo.
-  const std::string Path = MakeTone(Dir, "low.wav", TToneSpec{.Seconds = 1.0, .Rate = 22050, .Channels = 1});
+  const std::string Path =
+      MakeTone(Dir, "low.wav", TToneSpec{.Seconds = 1.0, .Rate = 22050, .Channels = 1});
   const HSTREAM Stream = OpenDecoding(Path);
   ASSERT_NE(Stream, 0u);
   EXPECT_EQ(BASS_ChannelGetLength(Stream, BASS_POS_BYTE), 44100u);
@@ -143,7 +148,8 @@ std::vector<HFX> TenBands(HSTREAM Stream, int Band, float Gain) {
 }
 
 TEST_F(LibraryTest, EqualizerBandRaisesItsCentreByItsGain) {
-  const std::string Path = MakeTone(Dir, "khz.wav", TToneSpec{.Seconds = 1.0, .Frequency = 1000, .Volume = 0.1});
+  const std::string Path =
+      MakeTone(Dir, "khz.wav", TToneSpec{.Seconds = 1.0, .Frequency = 1000, .Volume = 0.1});
   const HSTREAM Plain = OpenDecoding(Path);
   const double Before = Rms(DecodeAll(Plain), 4410);
 
@@ -174,8 +180,8 @@ TEST_F(LibraryTest, RefusesEqualizerValuesOutOfRange) {
   const HFX Fx = BASS_ChannelSetFX(Stream, BASS_FX_DX8_PARAMEQ, 1);
   const BASS_DX8_PARAMEQ Good{1000, 5, 6};
   ASSERT_TRUE(BASS_FXSetParameters(Fx, &Good));
-  for (const BASS_DX8_PARAMEQ& Bad :
-       {BASS_DX8_PARAMEQ{1000, 5, 20}, BASS_DX8_PARAMEQ{30000, 5, 0}, BASS_DX8_PARAMEQ{1000, 0, 0}}) {
+  for (const BASS_DX8_PARAMEQ& Bad : {BASS_DX8_PARAMEQ{1000, 5, 20}, BASS_DX8_PARAMEQ{30000, 5, 0},
+                                      BASS_DX8_PARAMEQ{1000, 0, 0}}) {
     EXPECT_FALSE(BASS_FXSetParameters(Fx, &Bad));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
   }
@@ -259,8 +265,8 @@ TEST_F(LibraryTest, ErrorsArePerThread) {
 
 TEST_F(LibraryTest, PlayedStreamEndsOnceAndShowsItsRecentOutput) {
   Ends = 0;
-  const HSTREAM Stream =
-      BASS_StreamCreateFile(false, MakeTone(Dir, "p.wav", TToneSpec{.Seconds = 0.6}).c_str(), 0, 0, 0);
+  const HSTREAM Stream = BASS_StreamCreateFile(
+      false, MakeTone(Dir, "p.wav", TToneSpec{.Seconds = 0.6}).c_str(), 0, 0, 0);
   ASSERT_NE(Stream, 0u);
   ASSERT_NE(BASS_ChannelSetSync(Stream, BASS_SYNC_END, 0, &CountEnd, nullptr), 0u);
   ASSERT_TRUE(BASS_ChannelPlay(Stream, false));
@@ -275,7 +281,8 @@ TEST_F(LibraryTest, PlayedStreamEndsOnceAndShowsItsRecentOutput) {
   EXPECT_EQ(Ends, 1);
   EXPECT_GT(Loudest, 32767 / 4);
   EXPECT_EQ(BASS_ChannelIsActive(Stream), BASS_ACTIVE_STOPPED);
-  EXPECT_NEAR(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, BASS_POS_BYTE)), 0.6, 0.01);
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, BASS_POS_BYTE)),
+              0.6, 0.01);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Ends, 1);
 }
@@ -303,8 +310,8 @@ bool OutputThreadsBecome(int Wanted) {
 // something plays (and for a moment after, so that changing songs does not reopen it).
 TEST_F(LibraryTest, OutputDeviceIsOpenOnlyWhileAStreamPlays) {
   ASSERT_TRUE(OutputThreadsBecome(0));
-  const HSTREAM Stream =
-      BASS_StreamCreateFile(false, MakeTone(Dir, "long.wav", TToneSpec{.Seconds = 30}).c_str(), 0, 0, 0);
+  const HSTREAM Stream = BASS_StreamCreateFile(
+      false, MakeTone(Dir, "long.wav", TToneSpec{.Seconds = 30}).c_str(), 0, 0, 0);
   ASSERT_NE(Stream, 0u);
   EXPECT_EQ(OutputThreads(), 0);
   const struct {
@@ -325,14 +332,15 @@ TEST_F(LibraryTest, OutputDeviceIsOpenOnlyWhileAStreamPlays) {
     EXPECT_TRUE(OutputThreadsBecome(Step.Threads)) << OutputThreads();
   }
   // Playing on after a pause: the position moves again.
-  const HSTREAM Next =
-      BASS_StreamCreateFile(false, MakeTone(Dir, "next.wav", TToneSpec{.Seconds = 30}).c_str(), 0, 0, 0);
+  const HSTREAM Next = BASS_StreamCreateFile(
+      false, MakeTone(Dir, "next.wav", TToneSpec{.Seconds = 30}).c_str(), 0, 0, 0);
   ASSERT_TRUE(BASS_ChannelPlay(Next, false));
   ASSERT_TRUE(BASS_ChannelPause(Next));
   const QWORD Paused = BASS_ChannelGetPosition(Next, BASS_POS_BYTE);
   ASSERT_TRUE(BASS_ChannelPlay(Next, false));
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (BASS_ChannelGetPosition(Next, BASS_POS_BYTE) == Paused && std::chrono::steady_clock::now() < Deadline)
+  while (BASS_ChannelGetPosition(Next, BASS_POS_BYTE) == Paused &&
+         std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GT(BASS_ChannelGetPosition(Next, BASS_POS_BYTE), Paused);
 }
@@ -384,11 +392,16 @@ bool WaitUntil(const std::function<bool()>& Done) {
 
 TEST_F(LibraryTest, UrlStreamHandsEveryBlockToTheDownloadProcedure) {
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "net.mp3", TToneSpec{.Seconds = 1.0}));
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.ContentType = "audio/mpeg"; R.Body = Mp3; R.ChunkBytes = 2000; R.ChunkDelayMs = 5; });
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.ContentType = "audio/mpeg";
+    R.Body = Mp3;
+    R.ChunkBytes = 2000;
+    R.ChunkDelayMs = 5;
+  });
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
   TDownloads D;
-  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/song.mp3").c_str(), 0, BASS_STREAM_DECODE,
-                                              &Collect, &D);
+  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/song.mp3").c_str(), 0,
+                                              BASS_STREAM_DECODE, &Collect, &D);
   ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
   EXPECT_EQ(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END), Mp3.size());
   ASSERT_TRUE(WaitUntil([&] {
@@ -401,7 +414,8 @@ TEST_F(LibraryTest, UrlStreamHandsEveryBlockToTheDownloadProcedure) {
   EXPECT_EQ(D.Ends, 1);
   EXPECT_EQ(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_DOWNLOAD), Mp3.size());
   // Everything has arrived, so every position can be reached.
-  EXPECT_TRUE(BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, 0.5), BASS_POS_BYTE));
+  EXPECT_TRUE(
+      BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, 0.5), BASS_POS_BYTE));
   BASS_StreamFree(Stream);
 }
 
@@ -409,11 +423,15 @@ TEST_F(LibraryTest, UrlStreamHandsEveryBlockToTheDownloadProcedure) {
 // pass the torn-off download for a complete one.
 TEST_F(LibraryTest, FreeingAUrlStreamEndsItsDownloadCalls) {
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "net.mp3", TToneSpec{.Seconds = 4.0}));
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.Body = Mp3; R.ChunkBytes = 1000; R.ChunkDelayMs = 20; });
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.Body = Mp3;
+    R.ChunkBytes = 1000;
+    R.ChunkDelayMs = 20;
+  });
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
   TDownloads D;
-  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/song.mp3").c_str(), 0, BASS_STREAM_DECODE,
-                                              &Collect, &D);
+  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/song.mp3").c_str(), 0,
+                                              BASS_STREAM_DECODE, &Collect, &D);
   ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
   ASSERT_TRUE(BASS_StreamFree(Stream));
   const size_t AtFree = [&] {
@@ -430,13 +448,19 @@ TEST_F(LibraryTest, FreeingAUrlStreamEndsItsDownloadCalls) {
 TEST_F(LibraryTest, UrlStreamSeeksOnlyWithinWhatHasArrived) {
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "net.mp3", TToneSpec{.Seconds = 4.0}));
   // The rest never comes while the test runs.
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.Body = Mp3; R.ChunkBytes = Mp3.size() / 4; R.ChunkDelayMs = 60000; });
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.Body = Mp3;
+    R.ChunkBytes = Mp3.size() / 4;
+    R.ChunkDelayMs = 60000;
+  });
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 0);
-  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/a.mp3").c_str(), 0, BASS_STREAM_DECODE,
-                                              nullptr, nullptr);
+  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/a.mp3").c_str(), 0,
+                                              BASS_STREAM_DECODE, nullptr, nullptr);
   ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
-  EXPECT_TRUE(BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, 0.2), BASS_POS_BYTE));
-  EXPECT_FALSE(BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, 3.5), BASS_POS_BYTE));
+  EXPECT_TRUE(
+      BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, 0.2), BASS_POS_BYTE));
+  EXPECT_FALSE(
+      BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, 3.5), BASS_POS_BYTE));
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_POSITION);
   Server->Stop();
   BASS_StreamFree(Stream);
@@ -445,18 +469,30 @@ TEST_F(LibraryTest, UrlStreamSeeksOnlyWithinWhatHasArrived) {
 TEST_F(LibraryTest, UrlStreamWaitsForItsPreBuffer) {
   // 4 s at 128 kbit/s: half of a 5 s buffer is 2.5 s, about 40 000 bytes.
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "net.mp3", TToneSpec{.Seconds = 4.0}));
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.Body = Mp3; R.ChunkBytes = 4000; R.ChunkDelayMs = 20; });
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.Body = Mp3;
+    R.ChunkBytes = 4000;
+    R.ChunkDelayMs = 20;
+  });
   BASS_SetConfig(BASS_CONFIG_NET_PREBUF, 50);
-  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/a.mp3").c_str(), 0, 0, nullptr, nullptr);
+  const HSTREAM Stream =
+      BASS_StreamCreateURL((Server->BaseUrl() + "/a.mp3").c_str(), 0, 0, nullptr, nullptr);
   ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
   EXPECT_GE(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_DOWNLOAD), Mp3.size() * 5 / 2 / 4 / 2);
   BASS_StreamFree(Stream);
 }
 
 TEST_F(LibraryTest, EndlessStreamHasNoTotalSize) {
-  const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "radio.mp3", TToneSpec{.Seconds = 1.0}));
-  auto Server = test::ServeAlways([&](test::THttpResponse& R) { R.Body = Mp3; R.ChunkBytes = 4096; R.ChunkDelayMs = 20; R.Endless = true; });
-  const HSTREAM Stream = BASS_StreamCreateURL((Server->BaseUrl() + "/live").c_str(), 0, 0, nullptr, nullptr);
+  const std::string Mp3 =
+      test::ReadFileBytes(MakeTone(Dir, "radio.mp3", TToneSpec{.Seconds = 1.0}));
+  auto Server = test::ServeAlways([&](test::THttpResponse& R) {
+    R.Body = Mp3;
+    R.ChunkBytes = 4096;
+    R.ChunkDelayMs = 20;
+    R.Endless = true;
+  });
+  const HSTREAM Stream =
+      BASS_StreamCreateURL((Server->BaseUrl() + "/live").c_str(), 0, 0, nullptr, nullptr);
   ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
   EXPECT_EQ(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END), 0u);
   EXPECT_TRUE(BASS_StreamFree(Stream));
@@ -467,8 +503,10 @@ TEST_F(LibraryTest, PlaylistUrlsLeadToTheirFirstEntry) {
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "entry.mp3"));
   test::THttpTestServer Server([&](const test::THttpRequest& Request) {
     test::THttpResponse R;
-    if (Request.Path == "/list.pls") R.Body = "[playlist]\nNumberOfEntries=2\nFile1=first.mp3\nTitle1=x\nFile2=/other.mp3\n";
-    else if (Request.Path == "/list.m3u8") R.Body = "#EXTM3U\n#EXTINF:-1,x\n/first.mp3\n/other.mp3\n";
+    if (Request.Path == "/list.pls")
+      R.Body = "[playlist]\nNumberOfEntries=2\nFile1=first.mp3\nTitle1=x\nFile2=/other.mp3\n";
+    else if (Request.Path == "/list.m3u8")
+      R.Body = "#EXTM3U\n#EXTINF:-1,x\n/first.mp3\n/other.mp3\n";
     else if (Request.Path == "/first.mp3") R.Body = Mp3;
     else R.Status = 404;
     return R;
@@ -476,7 +514,8 @@ TEST_F(LibraryTest, PlaylistUrlsLeadToTheirFirstEntry) {
   BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
   for (const char* List : {"/list.pls", "/list.m3u8"}) {
     SCOPED_TRACE(List);
-    const HSTREAM Stream = BASS_StreamCreateURL((Server.BaseUrl() + List).c_str(), 0, 0, nullptr, nullptr);
+    const HSTREAM Stream =
+        BASS_StreamCreateURL((Server.BaseUrl() + List).c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
     EXPECT_EQ(BASS_StreamGetFilePosition(Stream, BASS_FILEPOS_END), Mp3.size());
     BASS_StreamFree(Stream);
@@ -497,7 +536,8 @@ TEST_F(LibraryTest, UrlFailuresEndInAnErrorWithinTheTimeout) {
     std::string Url;
     int Error;
   } Cases[] = {
-      {"http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort()) + "/a.mp3", BASS_ERROR_NONET},
+      {"http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort()) + "/a.mp3",
+       BASS_ERROR_NONET},
       {Server.BaseUrl() + "/silent", BASS_ERROR_TIMEOUT},
       {Server.BaseUrl() + "/missing", BASS_ERROR_FILEOPEN},
       {Server.BaseUrl() + "/page.mp3", BASS_ERROR_FILEFORM},
@@ -513,8 +553,8 @@ TEST_F(LibraryTest, UrlFailuresEndInAnErrorWithinTheTimeout) {
 
 // ---- tags ----
 
-std::string WithId3v2(const TTempDir& Dir, const std::string& Name, const TagLib::ByteVector& TitleBytes,
-                      TagLib::String::Type Encoding) {
+std::string WithId3v2(const TTempDir& Dir, const std::string& Name,
+                      const TagLib::ByteVector& TitleBytes, TagLib::String::Type Encoding) {
   const std::string Path = MakeTone(Dir, Name);
   TagLib::MPEG::File File(Path.c_str());
   auto* Tag = File.ID3v2Tag(true);
@@ -532,15 +572,15 @@ TEST_F(LibraryTest, TagsDecodeGbkHiddenInLatin1Frames) {
     const char* Bytes;
     const char* Expected;
   } Cases[] = {
-      {"\xC4\xE3\xBA\xC3", "你好"},  // GBK bytes in a Latin-1 frame
+      {"\xC4\xE3\xBA\xC3", "你好"},      // GBK bytes in a Latin-1 frame
       {"Caf\xE9 No\xEBl", "Café Noël"},  // real Latin-1 stays Latin-1
       {"plain", "plain"},
   };
   int N = 0;
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Expected);
-    const std::string Path = WithId3v2(Dir, "t" + std::to_string(N++) + ".mp3", TagLib::ByteVector(Case.Bytes),
-                                       TagLib::String::Latin1);
+    const std::string Path = WithId3v2(Dir, "t" + std::to_string(N++) + ".mp3",
+                                       TagLib::ByteVector(Case.Bytes), TagLib::String::Latin1);
     const HSTREAM Stream = OpenDecoding(Path);
     ASSERT_NE(Stream, 0u);
     EXPECT_STREQ(TAGS_Read(Stream, "%TITL"), Case.Expected);

@@ -32,8 +32,9 @@ TagLib::ByteVector Data(const std::string& Bytes) {
 
 // Back cover first: the front cover is the one wanted all the same.
 void AddId3v2Pictures(TagLib::ID3v2::Tag* Tag) {
-  for (const auto& [Type, Bytes] : {std::pair{TagLib::ID3v2::AttachedPictureFrame::BackCover, kBack},
-                                    std::pair{TagLib::ID3v2::AttachedPictureFrame::FrontCover, kFront}}) {
+  for (const auto& [Type, Bytes] :
+       {std::pair{TagLib::ID3v2::AttachedPictureFrame::BackCover, kBack},
+        std::pair{TagLib::ID3v2::AttachedPictureFrame::FrontCover, kFront}}) {
     auto* Frame = new TagLib::ID3v2::AttachedPictureFrame;
     Frame->setType(Type);
     Frame->setPicture(Data(Bytes));
@@ -58,37 +59,44 @@ TEST(CoverArt, TheFrontCoverOfEveryFormatThatEmbedsOne) {
     const char* Name;
     std::function<void(const std::string&)> Embed;
   } Cases[] = {
-      {"a.mp3", [](const std::string& Path) {
+      {"a.mp3",
+       [](const std::string& Path) {
          TagLib::MPEG::File File(Path.c_str());
          AddId3v2Pictures(File.ID3v2Tag(true));
          File.save(TagLib::MPEG::File::ID3v2);
        }},
-      {"a.wav", [](const std::string& Path) {
+      {"a.wav",
+       [](const std::string& Path) {
          TagLib::RIFF::WAV::File File(Path.c_str());
          AddId3v2Pictures(File.ID3v2Tag());
          File.save();
        }},
-      {"a.aiff", [](const std::string& Path) {
+      {"a.aiff",
+       [](const std::string& Path) {
          TagLib::RIFF::AIFF::File File(Path.c_str());
          AddId3v2Pictures(File.tag());
          File.save();
        }},
-      {"a.flac", [](const std::string& Path) {
+      {"a.flac",
+       [](const std::string& Path) {
          TagLib::FLAC::File File(Path.c_str());
          AddFlacPictures(File);
          File.save();
        }},
-      {"a.ogg", [](const std::string& Path) {
+      {"a.ogg",
+       [](const std::string& Path) {
          TagLib::Ogg::Vorbis::File File(Path.c_str());
          AddFlacPictures(*File.tag());
          File.save();
        }},
-      {"a.opus", [](const std::string& Path) {
+      {"a.opus",
+       [](const std::string& Path) {
          TagLib::Ogg::Opus::File File(Path.c_str());
          AddFlacPictures(*File.tag());
          File.save();
        }},
-      {"a.m4a", [](const std::string& Path) {
+      {"a.m4a",
+       [](const std::string& Path) {
          // MP4 pictures have no kind: the first one counts.
          TagLib::MP4::File File(Path.c_str());
          TagLib::MP4::CoverArtList Covers;

@@ -18,8 +18,8 @@ struct TReferenceBand {
   TReferenceBand(double Rate, const TPeakingBand& Band) {
     const double A = std::pow(10.0, Band.GainDb / 40.0);
     const double W0 = 2 * std::numbers::pi * Band.CenterHz / Rate;
-    const double Alpha =
-        std::sin(W0) * std::sinh(std::numbers::ln2 / 2 * Band.BandwidthSemitones / 12 * W0 / std::sin(W0));
+    const double Alpha = std::sin(W0) * std::sinh(std::numbers::ln2 / 2 * Band.BandwidthSemitones /
+                                                  12 * W0 / std::sin(W0));
     const double A0 = 1 + Alpha / A;
     B0 = (1 + Alpha * A) / A0;
     B1 = A1 = -2 * std::cos(W0) / A0;
@@ -40,43 +40,45 @@ TEST(PeakingFilterTest, MatchesAPlainCascadeAFewFramesLater) {
   std::vector<bool> Widths{false};
   if (TPeakingCascade::WideVectorsAvailable()) Widths.push_back(true);
   for (const bool Wide : Widths)
-  for (int Used : {1, 3, 10}) {
-    SCOPED_TRACE(::testing::Message() << (Wide ? "four bands a vector, " : "two bands a vector, ") << Used << " bands");
-    std::vector<TPeakingBand> Bands;
-    for (int I = 0; I < 10; ++I) Bands.push_back({Centers[I], 5, I < Used ? Gains[I] : 0.0});
-    // A chirp with different left and right channels.
-    const long Frames = 4096;
-    std::vector<float> Sound(Frames * 2);
-    for (long I = 0; I < Frames; ++I) {
-      Sound[I * 2] = static_cast<float>(0.3 * std::sin(0.0005 * I * I));
-      Sound[I * 2 + 1] = static_cast<float>(0.3 * std::cos(0.0003 * I * I + 1));
-    }
-    std::vector<double> Expected(Sound.begin(), Sound.end());
-    for (int Side = 0; Side < 2; ++Side)
-      for (const auto& Band : Bands) {
-        if (Band.GainDb == 0) continue;
-        TReferenceBand Filter(Rate, Band);
-        for (long I = 0; I < Frames; ++I) Expected[I * 2 + Side] = Filter.Step(Expected[I * 2 + Side]);
+    for (int Used : {1, 3, 10}) {
+      SCOPED_TRACE(::testing::Message() << (Wide ? "four bands a vector, " : "two bands a vector, ")
+                                        << Used << " bands");
+      std::vector<TPeakingBand> Bands;
+      for (int I = 0; I < 10; ++I) Bands.push_back({Centers[I], 5, I < Used ? Gains[I] : 0.0});
+      // A chirp with different left and right channels.
+      const long Frames = 4096;
+      std::vector<float> Sound(Frames * 2);
+      for (long I = 0; I < Frames; ++I) {
+        Sound[I * 2] = static_cast<float>(0.3 * std::sin(0.0005 * I * I));
+        Sound[I * 2 + 1] = static_cast<float>(0.3 * std::cos(0.0003 * I * I + 1));
       }
+      std::vector<double> Expected(Sound.begin(), Sound.end());
+      for (int Side = 0; Side < 2; ++Side)
+        for (const auto& Band : Bands) {
+          if (Band.GainDb == 0) continue;
+          TReferenceBand Filter(Rate, Band);
+          for (long I = 0; I < Frames; ++I)
+            Expected[I * 2 + Side] = Filter.Step(Expected[I * 2 + Side]);
+        }
 
-    TPeakingCascade Cascade(Wide);
-    Cascade.Configure(Rate, Bands);
-    // In two calls, so that the state carries over.
-    Cascade.Process(Sound.data(), 1000);
-    Cascade.Process(Sound.data() + 2000, Frames - 1000);
+      TPeakingCascade Cascade(Wide);
+      Cascade.Configure(Rate, Bands);
+      // In two calls, so that the state carries over.
+      Cascade.Process(Sound.data(), 1000);
+      Cascade.Process(Sound.data() + 2000, Frames - 1000);
 
-    int BestLag = -1;
-    double BestError = 1e9;
-    for (int Lag = 0; Lag <= 12; ++Lag) {
-      double Error = 0;
-      for (long I = 0; I + Lag < Frames; ++I)
-        for (int Side = 0; Side < 2; ++Side)
-          Error = std::max(Error, std::abs(Sound[(I + Lag) * 2 + Side] - Expected[I * 2 + Side]));
-      if (Error < BestError) BestError = Error, BestLag = Lag;
+      int BestLag = -1;
+      double BestError = 1e9;
+      for (int Lag = 0; Lag <= 12; ++Lag) {
+        double Error = 0;
+        for (long I = 0; I + Lag < Frames; ++I)
+          for (int Side = 0; Side < 2; ++Side)
+            Error = std::max(Error, std::abs(Sound[(I + Lag) * 2 + Side] - Expected[I * 2 + Side]));
+        if (Error < BestError) BestError = Error, BestLag = Lag;
+      }
+      EXPECT_LT(BestError, 1e-4);
+      EXPECT_LE(BestLag, 9);
     }
-    EXPECT_LT(BestError, 1e-4);
-    EXPECT_LE(BestLag, 9);
-  }
 }
 
 TEST(PeakingFilterTest, FlatBandsPassTheSoundBitForBit) {

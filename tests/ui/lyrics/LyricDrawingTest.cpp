@@ -59,16 +59,19 @@ std::vector<std::pair<int, int>> InkBands(const QImage& Image) {
 }
 
 void ExpectCentred(const QRect& Box, int Width, const char* What) {
-  EXPECT_LE(std::abs(Box.left() - (Width - 1 - Box.right())), 3) << What << ": " << Box.left() << ".." << Box.right();
+  EXPECT_LE(std::abs(Box.left() - (Width - 1 - Box.right())), 3)
+      << What << ": " << Box.left() << ".." << Box.right();
 }
 
 QColor Mix(const QColor& A, const QColor& B, double T) {
-  return QColor::fromRgbF(A.redF() + (B.redF() - A.redF()) * T, A.greenF() + (B.greenF() - A.greenF()) * T,
+  return QColor::fromRgbF(A.redF() + (B.redF() - A.redF()) * T,
+                          A.greenF() + (B.greenF() - A.greenF()) * T,
                           A.blueF() + (B.blueF() - A.blueF()) * T);
 }
 
 bool Near(QRgb Pixel, const QColor& Expected, int Tolerance) {
-  return std::abs(qRed(Pixel) - Expected.red()) <= Tolerance && std::abs(qGreen(Pixel) - Expected.green()) <= Tolerance &&
+  return std::abs(qRed(Pixel) - Expected.red()) <= Tolerance &&
+         std::abs(qGreen(Pixel) - Expected.green()) <= Tolerance &&
          std::abs(qBlue(Pixel) - Expected.blue()) <= Tolerance;
 }
 
@@ -141,7 +144,8 @@ TEST_F(LyricDrawing, TheOutlineLiesJustOutsideEachGlyph) {
 }
 
 TEST_F(LyricDrawing, LongLinesWrapCentredAndWhatFallsBelowIsCut) {
-  const QString Long = QStringLiteral("这是一行很长很长的歌词，它在窄窗口里放不下，只好折到第二行去");
+  const QString Long =
+      QStringLiteral("这是一行很长很长的歌词，它在窄窗口里放不下，只好折到第二行去");
   const QImage Two = Draw(Long, {600, 92});
   const auto Bands = InkBands(Two);
   ASSERT_EQ(Bands.size(), 2u);
@@ -225,9 +229,13 @@ TEST_F(LyricDrawing, EqualRowsMergeIntoOneRectangle) {
 }
 
 TEST_F(LyricDrawing, FailuresSayTheStatusByName) {
-  for (const auto& [Status, Name] : std::vector<std::pair<int, std::string>>{
-           {0, "Ok"}, {1, "GenericError"}, {3, "OutOfMemory"}, {14, "FontFamilyNotFound"},
-           {20, "PropertyNotSupported"}, {21, "Status 21"}})
+  for (const auto& [Status, Name] :
+       std::vector<std::pair<int, std::string>>{{0, "Ok"},
+                                                {1, "GenericError"},
+                                                {3, "OutOfMemory"},
+                                                {14, "FontFamilyNotFound"},
+                                                {20, "PropertyNotSupported"},
+                                                {21, "Status 21"}})
     EXPECT_EQ(GpStatusName(Status), Name);
   try {
     Draw(kSlogan, {200000, 200000});
@@ -240,7 +248,8 @@ TEST_F(LyricDrawing, FailuresSayTheStatusByName) {
 
 TEST_F(LyricDrawing, AMissingFontFallsBackToAnInstalledChineseOne) {
   const QString Family = LyricFontFamily(QStringLiteral("新宋体 that is not installed"));
-  EXPECT_TRUE(QFontDatabase::writingSystems(Family).contains(QFontDatabase::SimplifiedChinese)) << Family.toStdString();
+  EXPECT_TRUE(QFontDatabase::writingSystems(Family).contains(QFontDatabase::SimplifiedChinese))
+      << Family.toStdString();
   EXPECT_EQ(LyricFontFamily(Family), Family);
 }
 
@@ -249,8 +258,9 @@ class LyricWindow : public LyricDrawing {};
 TEST_F(LyricWindow, LiesAcrossTheBottomOfTheWorkArea) {
   TDesktopLyricsWindow Window;
   const QScreen* Screen = QGuiApplication::primaryScreen();
-  EXPECT_EQ(Window.geometry(), QRect(Screen->geometry().x() + 25, Screen->availableGeometry().bottom() + 1 - 92,
-                                     Screen->geometry().width() - 50, 92));
+  EXPECT_EQ(Window.geometry(),
+            QRect(Screen->geometry().x() + 25, Screen->availableGeometry().bottom() + 1 - 92,
+                  Screen->geometry().width() - 50, 92));
   EXPECT_FALSE(Window.LyricsShown());
 }
 

@@ -2,12 +2,12 @@
 // The lyrics window and its bar on Qt's offscreen platform, bound to the real controller
 // on the virtual clock, as the program wires them.
 
-#include "QtTestApp.h"
 #include "MainFixtures.h"
-#include "ui/lyrics/DesktopLyricsWindow.h"
-#include "ui/lyrics/DesktopLyricsControlBar.h"
+#include "QtTestApp.h"
 #include "app/CommandRecord.h"
 #include "app/PlayerController.h"
+#include "ui/lyrics/DesktopLyricsControlBar.h"
+#include "ui/lyrics/DesktopLyricsWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ protected:
   void StartWithWindows() {
     Window = std::make_unique<TDesktopLyricsWindow>();
     Bar = std::make_unique<TDesktopLyricsControlBar>(*Window, D);
-    Main = std::make_unique<TPlayerController>(D, View, *Window, *Record, TStartup{{}, ProgramFolder()});
+    Main = std::make_unique<TPlayerController>(D, View, *Window, *Record,
+                                               TStartup{{}, ProgramFolder()});
     View.Bind(Main.get());
     Bar->SetHost(Main.get());
     D.RunPending();

@@ -1,8 +1,8 @@
 // The search dialog over the real controller and the real lyrics service, which talks
 // to a server on 127.0.0.1 that answers like LRCLIB.
 
-#include "LyricsUiFixture.h"
 #include "LrcLibFixture.h"
+#include "LyricsUiFixture.h"
 
 #include "ui/lyrics/LyricsSearchDialog.h"
 
@@ -39,9 +39,15 @@ protected:
     return Response;
   }
   int Rows() const { return Dialog->ResultList()->topLevelItemCount(); }
-  QString Cell(int Row, int Column) const { return Dialog->ResultList()->topLevelItem(Row)->text(Column); }
-  bool SearchEnded() { return D.WaitFor([&] { return !Dialog->Searching(); }, 15s); }
-  bool DownloadEnded() { return D.WaitFor([&] { return !Dialog->Downloading(); }, 15s); }
+  QString Cell(int Row, int Column) const {
+    return Dialog->ResultList()->topLevelItem(Row)->text(Column);
+  }
+  bool SearchEnded() {
+    return D.WaitFor([&] { return !Dialog->Searching(); }, 15s);
+  }
+  bool DownloadEnded() {
+    return D.WaitFor([&] { return !Dialog->Downloading(); }, 15s);
+  }
   void Download(int Row) {
     Dialog->ResultList()->setCurrentItem(Dialog->ResultList()->topLevelItem(Row));
     Dialog->DownloadButton()->click();
@@ -84,9 +90,10 @@ TEST_F(SearchDialog, RowsComeInWithTheirFourFieldsAndTheCaptionFollowsTheSearch)
 TEST_F(SearchDialog, StopLeavesTheRowsAlreadyAdded) {
   for (int K = 4; K < 40; ++K) Songs.push_back({K, "A/B", "C:D", "More", 200, "[00:00.00]x"});
   // "停止" is pressed as the second row comes in.
-  QObject::connect(Dialog->ResultList()->model(), &QAbstractItemModel::rowsInserted, Dialog, [this] {
-    if (Rows() == 2) Dialog->SearchButton()->click();
-  });
+  QObject::connect(Dialog->ResultList()->model(), &QAbstractItemModel::rowsInserted, Dialog,
+                   [this] {
+                     if (Rows() == 2) Dialog->SearchButton()->click();
+                   });
   Dialog->SearchButton()->click();
   ASSERT_TRUE(SearchEnded());
   EXPECT_EQ(Rows(), 2);

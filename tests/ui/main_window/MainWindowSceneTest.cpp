@@ -4,8 +4,8 @@
 
 #include "MainFixtures.h"
 #include "QtTestApp.h"
-#include "ui/main_window/MainWindow.h"
 #include "app/PlayerController.h"
+#include "ui/main_window/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +33,21 @@ protected:
   QQuickItem* Root() { return Window->Window().rootObject(); }
   QQuickItem* Item(const char* Name) { return Root()->findChild<QQuickItem*>(Name); }
   QQuickItem* Part(const char* Property) { return Root()->property(Property).value<QQuickItem*>(); }
-  QVariant Of(const char* Part, const char* Property) { return this->Part(Part)->property(Property); }
+  QVariant Of(const char* Part, const char* Property) {
+    return this->Part(Part)->property(Property);
+  }
   void Call(const char* Function) { QMetaObject::invokeMethod(Root(), Function); }
   bool Settled() {
-    return test::PumpQtUntil([&] {
-      return !Root()->property("flipping").toBool() && !Of("listBox", "busy").toBool();
-    });
+    return test::PumpQtUntil(
+        [&] { return !Root()->property("flipping").toBool() && !Of("listBox", "busy").toBool(); });
   }
   QPoint Centre(QQuickItem* Item) {
     return Item->mapToScene(QPointF(Item->width() / 2, Item->height() / 2)).toPoint();
   }
   void Add(int Count) {
     for (int I = 0; I < Count; ++I) {
-      const std::string File = Home.Write("songs/s" + std::to_string(I) + ".wav", test::WavBytes(5));
+      const std::string File =
+          Home.Write("songs/s" + std::to_string(I) + ".wav", test::WavBytes(5));
       Record->Write({cmdAddFile, File});
       Main->HandleMessage({WMCMDRECORD, 1, 1});
     }
@@ -111,7 +113,8 @@ TEST_F(MainWindowScene, PlaylistToggleHidesAndRestoresTheLayerAndItsShape) {
 
 TEST_F(MainWindowScene, ThePopUpHoldsTheWindowUntilAnsweredAndYesDeletes) {
   Add(3);
-  ASSERT_TRUE(test::PumpQtUntil([&] { return Item("lstDefault")->property("count").toInt() == 3; }));
+  ASSERT_TRUE(
+      test::PumpQtUntil([&] { return Item("lstDefault")->property("count").toInt() == 3; }));
   View.deleteRow(1);
   ASSERT_TRUE(View.MessageOpen());
   QQuickWindow& W = Window->Window();
@@ -127,7 +130,8 @@ TEST_F(MainWindowScene, ThePopUpHoldsTheWindowUntilAnsweredAndYesDeletes) {
   EXPECT_EQ(Main->ListModel().Count(), 2);
   EXPECT_EQ(Main->ListModel().Entry(1).Path, Home.File("songs/s2.wav"));
   D.Advance(400);
-  ASSERT_TRUE(test::PumpQtUntil([&] { return Item("lstDefault")->property("count").toInt() == 2; }));
+  ASSERT_TRUE(
+      test::PumpQtUntil([&] { return Item("lstDefault")->property("count").toInt() == 2; }));
 }
 
 TEST_F(MainWindowScene, TheMouseShowsExactlyOneDeleteButtonOnTheRowItTouched) {

@@ -32,7 +32,8 @@ TEST(DialogsTest, EngineFiltersBecomeQtFilters) {
 
 QFileDialog* OpenDialog() {
   for (QWidget* Widget : QApplication::topLevelWidgets())
-    if (auto* Dialog = qobject_cast<QFileDialog*>(Widget); Dialog && Dialog->isVisible()) return Dialog;
+    if (auto* Dialog = qobject_cast<QFileDialog*>(Widget); Dialog && Dialog->isVisible())
+      return Dialog;
   return nullptr;
 }
 
