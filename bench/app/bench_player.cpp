@@ -95,19 +95,19 @@ void BM_Answer1807DuringLargestCommandAndSaves(benchmark::State& State) {
     double Longest = 0;
     const auto Answered = [&](int32_t Count) {
       const auto Asked = std::chrono::steady_clock::now();
-      const auto Answer = Client->Send({WMCMDPLAY, 50, 0});
+      const auto Answer = Client->Send({kRemoteControlMessage, 50, 0});
       Longest = std::max(Longest, std::chrono::duration<double, std::milli>(
                                       std::chrono::steady_clock::now() - Asked)
                                       .count());
       return Answer && *Answer >= Count;
     };
-    Record.Write({cmdAddNetList, std::string(kCommandTextMax, ',')});
-    Client->Post({WMCMDRECORD, 1, 1});
+    Record.Write({TCommandCode::AddNetList, std::string(kCommandTextMax, ',')});
+    Client->Post({kCommandRecordMessage, 1, 1});
     while (!Answered(65534)) {
     }
     for (int I = 1; I <= 20; ++I) {
-      Record.Write({cmdAddFile, Song});
-      Client->Post({WMCMDRECORD, 1, 1});
+      Record.Write({TCommandCode::AddFile, Song});
+      Client->Post({kCommandRecordMessage, 1, 1});
       while (!Answered(65534 + I)) {
       }
     }
@@ -244,7 +244,7 @@ void BM_DeleteOneOf10000(benchmark::State& State) {
   C->Start();
   for (auto _ : State) {
     C->Main->AskDeleteRow(5000);
-    C->View.answerMessage(kMsgYes);
+    C->View.answerMessage(true);
     C->D.Advance(400);  // the fade
   }
   State.counters["entries_left"] = static_cast<double>(C->Main->Playlist().size());

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   test::TVirtualDispatcher Ui;
-  TAudioEngine Engine(Ui, nullptr, "/nonexistent/");
+  TAudioEngine Engine(Ui, "/nonexistent/");
   std::atomic<bool> Done{false};
   Engine.OnTrackEnd = [&](int32_t) { Done = true; };
   Engine.OnError = [&](int32_t Code, int32_t Detail) {

@@ -216,7 +216,7 @@ void TCommandServer::Serve(int Fd) {
   for (; !Broken && Peer.Pending.size() - Used >= kFrameSize; Used += kFrameSize) {
     const TMessageFrame Frame = DecodeFrame(Peer.Pending.data() + Used);
     const int32_t Result = FHandler(Frame);
-    if (Frame.Msg == WMCMDPLAY) {
+    if (Frame.Msg == kRemoteControlMessage) {
       unsigned char Answer[4];
       PutLittleEndian(Answer, Result);
       Broken = !WriteAll(Fd, Answer, sizeof(Answer));

@@ -16,8 +16,19 @@ class QSocketNotifier;
 
 namespace vemro {
 
-constexpr int32_t WMCMDRECORD = 2734;
-constexpr int32_t WMCMDPLAY = 1807;
+// A command waits in the command record.
+constexpr int32_t kCommandRecordMessage = 2734;
+// A remote-control request; its WParam is a TRemoteControl, its LParam 0.
+constexpr int32_t kRemoteControlMessage = 1807;
+
+enum class TRemoteControl : int32_t {
+  Ping = 15,          // answers 1
+  TogglePlay = 16,    // answers 1
+  PlayPrevious = 19,  // answers 1
+  PlayNext = 20,      // answers 1
+  EntryCount = 50,    // answers the number of playlist entries
+  CurrentEntry = 51,  // answers the current entry's index, -1 for none
+};
 
 struct TMessageFrame {
   int32_t Msg = 0;

@@ -37,7 +37,8 @@ std::vector<TCommand> CommandsFromArguments(const std::vector<std::string>& Args
   const bool AddOnly = !Args.empty() && Args[0] == "/l";
   std::vector<TCommand> Commands;
   for (size_t I = AddOnly ? 1 : 0; I < Args.size(); ++I)
-    Commands.push_back({Commands.empty() && !AddOnly ? cmdPlayFile : cmdAddFile, Args[I]});
+    Commands.push_back(
+        {Commands.empty() && !AddOnly ? TCommandCode::PlayFile : TCommandCode::AddFile, Args[I]});
   return Commands;
 }
 
@@ -100,7 +101,7 @@ void TCommandRecord::Clear() { std::memset(FBlock, 0, kCommandRecordSize); }
 
 void TCommandRecord::Write(const TCommand& Command) {
   const size_t Length = std::min(Command.Text.size(), kCommandTextMax);
-  FBlock[0] = Command.Code;
+  FBlock[0] = static_cast<unsigned char>(Command.Code);
   std::memset(FBlock + 1, 0, kCommandTextOffset - 1);
   std::memcpy(FBlock + kCommandTextOffset, Command.Text.data(), Length);
   // A record left over from a longer command must not lengthen this one.
@@ -109,7 +110,8 @@ void TCommandRecord::Write(const TCommand& Command) {
 
 TCommand TCommandRecord::Read() const {
   const char* Text = reinterpret_cast<const char*>(FBlock + kCommandTextOffset);
-  return TCommand{FBlock[0], std::string(Text, strnlen(Text, kCommandTextMax))};
+  return TCommand{static_cast<TCommandCode>(FBlock[0]),
+                  std::string(Text, strnlen(Text, kCommandTextMax))};
 }
 
 }  // namespace vemro

@@ -16,16 +16,17 @@ constexpr size_t kCommandRecordSize = 65544;
 constexpr size_t kCommandTextOffset = 8;
 constexpr size_t kCommandTextMax = 65535;
 
-enum TCommandCode : uint8_t {
-  cmdNone = 0,
-  cmdPlayFile = 1,
-  cmdPlayNetList = 2,
-  cmdAddFile = 11,
-  cmdAddNetList = 22,
+// What a command asks of the running player; the record's first byte.
+enum class TCommandCode : uint8_t {
+  None = 0,
+  PlayFile = 1,
+  PlayNetList = 2,
+  AddFile = 11,
+  AddNetList = 22,
 };
 
 struct TCommand {
-  uint8_t Code = cmdNone;
+  TCommandCode Code = TCommandCode::None;
   std::string Text;
 };
 

@@ -15,10 +15,6 @@ namespace vemro {
 
 enum class TPlayButtonImage { Play = 0, Pause = 1 };
 
-// Answers of the message pop-up.
-constexpr int32_t kMsgYes = 6;
-constexpr int32_t kMsgNo = 7;
-
 // The entry that plays, as the windows and the desktop's media controls show it.
 struct TNowPlaying {
   uint64_t EntryId = 0;  // names the list entry for as long as it is in the list
@@ -31,36 +27,36 @@ struct TNowPlaying {
 
 class IMainView {
 public:
-  using TMessageAnswer = std::function<void(int32_t Answer)>;
+  using TMessageAnswer = std::function<void(bool Yes)>;
   using TFilesChosen = std::function<void(std::vector<std::string> Files)>;  // empty: cancelled
   using TFolderChosen = std::function<void(std::optional<std::string> Folder)>;
 
   virtual ~IMainView() = default;
 
-  virtual void SetTitleLine(const std::string& Text) = 0;       // lbl_title
-  virtual void SetPlayButtonImage(TPlayButtonImage Image) = 0;  // btnPlay
+  virtual void SetTitleLine(const std::string& Text) = 0;
+  virtual void SetPlayButtonImage(TPlayButtonImage Image) = 0;
   // Every engine state change (STATE_STOPPED ... STATE_OPEN_FAILED).
   virtual void SetEngineState(int32_t State) = 0;
   virtual void SetNowPlaying(const TNowPlaying& Entry) = 0;
-  virtual void SetProgressMax(int32_t LengthMs) = 0;  // tbrmain
+  virtual void SetProgressMax(int32_t LengthMs) = 0;
   // The playing position, every periodic tick; the bar shows it only while it is visible.
   virtual void SetProgressValue(int32_t PositionMs) = 0;
   // The position jumped: a seek, not the music moving on.
   virtual void Seeked(int32_t PositionMs) = 0;
-  virtual void SetPlayModeIndex(int32_t Index) = 0;  // modBox
+  virtual void SetPlayModeIndex(int32_t Index) = 0;
   virtual void SetEqualizerPresets(const std::vector<std::string>& Names, int32_t Selected) = 0;
-  virtual void SetAutoRunChecked(bool Checked) = 0;              // chkAutoRun
-  virtual void SetShowLrcChecked(bool Checked) = 0;              // chkShowLrc
-  virtual void SetVolumeSlider(int32_t Value) = 0;               // tbrV, 0..100
-  virtual void SetLyricFolderText(const std::string& Text) = 0;  // txtlrcPath
-  virtual void SetMusicFolderText(const std::string& Text) = 0;  // txtmsPath
+  virtual void SetAutoRunChecked(bool Checked) = 0;
+  virtual void SetShowLrcChecked(bool Checked) = 0;
+  virtual void SetVolumeSlider(int32_t Value) = 0;  // 0..100
+  virtual void SetLyricFolderText(const std::string& Text) = 0;
+  virtual void SetMusicFolderText(const std::string& Text) = 0;
   // The LRC text loaded for the playing entry ("" while there is none).
   virtual void SetLyricsText(const std::string& LrcText) = 0;
-  // The list view, or the empty-list hint layAddMsg in its place.
+  // The list view, or the hint to add files in its place.
   virtual void SetListVisible(bool Visible) = 0;
-  // The modal message pop-up MsgPop1 with Text in lblmsg; answers kMsgYes or kMsgNo.
+  // The modal yes/no pop-up with Text.
   virtual void AskMessage(const std::string& Text, TMessageAnswer Answered) = 0;
-  // The multi-selection open dialog dlgOpen1.
+  // The open dialog, several files at a time.
   virtual void ChooseFiles(const std::string& Filter, TFilesChosen Chosen) = 0;
   // The folder browser, starting at Start.
   virtual void ChooseFolder(const std::string& Title, const std::string& Start,

@@ -105,7 +105,7 @@ void TMainViewModel::SetListVisible(bool Visible) {
 
 void TMainViewModel::AskMessage(const std::string& Text, TMessageAnswer Answered) {
   if (!FInteractive || FMessageAnswer) {
-    FDispatcher.Post([Answered = std::move(Answered)] { Answered(kMsgNo); });
+    FDispatcher.Post([Answered = std::move(Answered)] { Answered(false); });
     return;
   }
   FMessageText = UiText(Text);
@@ -113,12 +113,12 @@ void TMainViewModel::AskMessage(const std::string& Text, TMessageAnswer Answered
   emit messageChanged();
 }
 
-void TMainViewModel::answerMessage(int Answer) {
+void TMainViewModel::answerMessage(bool Yes) {
   if (!FMessageAnswer) return;
   TMessageAnswer Answered = std::move(FMessageAnswer);
   FMessageAnswer = nullptr;
   emit messageChanged();
-  Answered(Answer == kMsgYes ? kMsgYes : kMsgNo);
+  Answered(Yes);
 }
 
 void TMainViewModel::ChooseFiles(const std::string& Filter, TFilesChosen Chosen) {
@@ -174,13 +174,13 @@ void TMainViewModel::FadeOutItem(int32_t, int32_t DurationMs, std::function<void
 
 // ---- the controls' handlers -----------------------------------------------------------
 
-void TMainViewModel::playClick() {
+void TMainViewModel::togglePlay() {
   if (FMain) FMain->TogglePlay();
 }
-void TMainViewModel::nextClick() {
+void TMainViewModel::playNext() {
   if (FMain) FMain->PlayNext();
 }
-void TMainViewModel::previousClick() {
+void TMainViewModel::playPrevious() {
   if (FMain) FMain->PlayPrevious();
 }
 void TMainViewModel::seek(int PositionMs) {
@@ -203,7 +203,7 @@ void TMainViewModel::setPreset(int Index) {
   if (FMain) FMain->ApplyEqualizerPreset(Index);
 }
 
-void TMainViewModel::openClick() {
+void TMainViewModel::addFilesFromDialog() {
   if (FMain) FMain->AddFilesFromDialog();
 }
 void TMainViewModel::playRow(int Row) {
@@ -215,16 +215,16 @@ void TMainViewModel::deleteRow(int Row) {
 void TMainViewModel::clearList() {
   if (FMain) FMain->ClearPlaylist();
 }
-void TMainViewModel::showLyricsClick() {
+void TMainViewModel::toggleDesktopLyrics() {
   if (FMain) FMain->ToggleDesktopLyrics();
 }
-void TMainViewModel::autoRunClick() {
+void TMainViewModel::toggleAutoRun() {
   if (FMain) FMain->ToggleAutoRun();
 }
-void TMainViewModel::lyricFolderClick() {
+void TMainViewModel::chooseLyricsFolder() {
   if (FMain) FMain->ChooseLyricsFolder();
 }
-void TMainViewModel::musicFolderClick() {
+void TMainViewModel::chooseMusicFolder() {
   if (FMain) FMain->ChooseMusicFolder();
 }
 void TMainViewModel::saveSettings() {
@@ -241,7 +241,7 @@ void TMainViewModel::addPaths(const QStringList& Paths) {
   FMain->AddPaths(List);
 }
 
-void TMainViewModel::closeClick() { emit closeRequested(); }
+void TMainViewModel::quit() { emit closeRequested(); }
 
 void TMainViewModel::raiseWindow() { emit raiseRequested(); }
 

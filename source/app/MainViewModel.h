@@ -98,32 +98,32 @@ public:
   const std::string& FolderStart() const { return FFolderStart; }
 
   // The controls' handlers.
-  Q_INVOKABLE void playClick();             // TogglePlay
-  Q_INVOKABLE void nextClick();             // PlayNext
-  Q_INVOKABLE void previousClick();         // PlayPrevious
-  Q_INVOKABLE void seek(int PositionMs);    // SeekTo
-  Q_INVOKABLE void setVolume(int Value);    // SetVolume
-  Q_INVOKABLE void setPlayMode(int Index);  // SetPlayMode
-  Q_INVOKABLE void setPreset(int Index);    // ApplyEqualizerPreset
-  Q_INVOKABLE void openClick();             // AddFilesFromDialog
-  Q_INVOKABLE void playRow(int Row);        // PlayRow
-  Q_INVOKABLE void deleteRow(int Row);      // AskDeleteRow
-  Q_INVOKABLE void clearList();             // ClearPlaylist
-  Q_INVOKABLE void showLyricsClick();       // ToggleDesktopLyrics
-  Q_INVOKABLE void autoRunClick();          // ToggleAutoRun
-  Q_INVOKABLE void lyricFolderClick();      // ChooseLyricsFolder
-  Q_INVOKABLE void musicFolderClick();      // ChooseMusicFolder
-  Q_INVOKABLE void saveSettings();          // SaveSettings
-  Q_INVOKABLE void openHomePage();          // OpenHomePage
+  Q_INVOKABLE void togglePlay();
+  Q_INVOKABLE void playNext();
+  Q_INVOKABLE void playPrevious();
+  Q_INVOKABLE void seek(int PositionMs);
+  Q_INVOKABLE void setVolume(int Value);
+  Q_INVOKABLE void setPlayMode(int Index);
+  Q_INVOKABLE void setPreset(int Index);
+  Q_INVOKABLE void addFilesFromDialog();
+  Q_INVOKABLE void playRow(int Row);
+  Q_INVOKABLE void deleteRow(int Row);
+  Q_INVOKABLE void clearList();
+  Q_INVOKABLE void toggleDesktopLyrics();
+  Q_INVOKABLE void toggleAutoRun();
+  Q_INVOKABLE void chooseLyricsFolder();
+  Q_INVOKABLE void chooseMusicFolder();
+  Q_INVOKABLE void saveSettings();
+  Q_INVOKABLE void openHomePage();
   // Files and folders dropped on the window; folders count with their playable files.
   Q_INVOKABLE void addPaths(const QStringList& Paths);
-  // CloseLyrics, pmm_closeClick: the program closes as on SIGTERM.
-  Q_INVOKABLE void closeClick();
+  // The program closes as on SIGTERM.
+  Q_INVOKABLE void quit();
   // The tray, a later start or the desktop's media controls bring the window up.
   Q_INVOKABLE void raiseWindow();
 
   // The answers of the window.
-  Q_INVOKABLE void answerMessage(int Answer);
+  Q_INVOKABLE void answerMessage(bool Yes);
   Q_INVOKABLE void filesChosen(const QStringList& Files);
   Q_INVOKABLE void folderChosen(const QString& Folder);  // "" when cancelled
 

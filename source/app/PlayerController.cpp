@@ -74,14 +74,14 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
     });
   FExeFolder = Startup.ExeFolder;
   FDataFolder = GetDataFolder();
-  ForceFolder(FDataFolder, true);
+  EnsureFolder(FDataFolder);
   FLyricsService = std::make_unique<TLrcService>(FExeFolder);
   ReadSettingsIntoControls();
   FDesktopLyrics.ShowLine(
       UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
-  FEngine = std::make_unique<TAudioEngine>(FDispatcher, nullptr, FExeFolder);
+  FEngine = std::make_unique<TAudioEngine>(FDispatcher, FExeFolder);
   if (FEngine->StartupError() != 0)
     LogError("no audio device could be opened (error " + std::to_string(FEngine->StartupError()) +
              "): songs will not sound; try another SDL_AUDIODRIVER");
@@ -116,7 +116,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   ILyricPlayer& Player = *this;
   FLyricSync =
       std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics, Player);
-  FPlugins = std::make_unique<TPluginHost>(0, FExeFolder + "plugins");
+  FPlugins = std::make_unique<TPluginHost>(FExeFolder + "plugins");
   StartUpdateCheck();
   // With an update host, online follows the update check; without one, a check of the lyrics
   // service.
@@ -208,11 +208,11 @@ void TPlayerController::SaveSettings() {
 // ---- messages -------------------------------------------------------------------------
 
 int32_t TPlayerController::HandleMessage(const TMessageFrame& Frame) {
-  if (Frame.Msg == WMCMDRECORD) {
+  if (Frame.Msg == kCommandRecordMessage) {
     if (Frame.LParam == 1) HandleCommandRecord();
     return 0;
   }
-  if (Frame.Msg == WMCMDPLAY) return RemoteControl(Frame.WParam, Frame.LParam);
+  if (Frame.Msg == kRemoteControlMessage) return RemoteControl(Frame.WParam, Frame.LParam);
   return -1;
 }
 
@@ -230,10 +230,10 @@ void TPlayerController::RunOrDefer(const TCommand& Command) {
 
 void TPlayerController::RunCommand(const TCommand& Command) {
   switch (Command.Code) {
-    case cmdPlayFile:
-    case cmdAddFile: AddFileCommand(Command); break;
-    case cmdPlayNetList:
-    case cmdAddNetList: AddNetListCommand(Command); break;
+    case TCommandCode::PlayFile:
+    case TCommandCode::AddFile: AddFileCommand(Command); break;
+    case TCommandCode::PlayNetList:
+    case TCommandCode::AddNetList: AddNetListCommand(Command); break;
     default: break;
   }
 }
@@ -246,7 +246,8 @@ void TPlayerController::AddFileCommand(const TCommand& Command) {
   const int32_t First = FList.Count();
   try {
     for (const std::string& File : Files) AddTaggedFile(File);
-    if (Command.Code == cmdPlayFile && Designates(First) && FEngine->State() != STATE_CONNECTING) {
+    if (Command.Code == TCommandCode::PlayFile && Designates(First) &&
+        FEngine->State() != STATE_CONNECTING) {
       FEngine->Stop();
       FCurrentIndex = First;
       FEngine->Play(FList.Entry(FCurrentIndex).Path);
@@ -261,13 +262,13 @@ void TPlayerController::AddFileCommand(const TCommand& Command) {
 void TPlayerController::AddNetListCommand(const TCommand& Command) {
   try {
     const int32_t Before = FList.Count();
-    if (Command.Code == cmdPlayNetList) FCurrentIndex = Before;
+    if (Command.Code == TCommandCode::PlayNetList) FCurrentIndex = Before;
     std::vector<TPlaylistItem> Entries;
     for (TNetListEntry& Entry : NetListEntries(Command.Text))
       Entries.push_back({"", std::move(Entry.Title), std::move(Entry.Artist),
                          FServerValues.MusicUrlPrefix + Entry.Path});
     FList.Append(std::move(Entries));
-    if (Command.Code == cmdPlayNetList) {
+    if (Command.Code == TCommandCode::PlayNetList) {
       FEngine->Stop();
       if (Designates(Before)) FEngine->Play(FList.Entry(Before).Path);
     }
@@ -280,15 +281,15 @@ void TPlayerController::AddNetListCommand(const TCommand& Command) {
 
 int32_t TPlayerController::RemoteControl(int32_t WParam, int32_t LParam) {
   if (LParam != 0) return -1;
-  switch (WParam) {
-    case 15: return 1;
-    case 16: TogglePlay(); return 1;
-    case 19: PlayPrevious(); return 1;
-    case 20: PlayNext(); return 1;
-    case 50: return FList.Count();
-    case 51: return FCurrentIndex;
-    default: return -1;
+  switch (static_cast<TRemoteControl>(WParam)) {
+    case TRemoteControl::Ping: return 1;
+    case TRemoteControl::TogglePlay: TogglePlay(); return 1;
+    case TRemoteControl::PlayPrevious: PlayPrevious(); return 1;
+    case TRemoteControl::PlayNext: PlayNext(); return 1;
+    case TRemoteControl::EntryCount: return FList.Count();
+    case TRemoteControl::CurrentEntry: return FCurrentIndex;
   }
+  return -1;
 }
 
 // ---- the list -------------------------------------------------------------------------
@@ -361,7 +362,9 @@ void TPlayerController::AddPaths(const std::vector<std::string>& Paths) {
   AddChosenFiles(Files);
 }
 
-void TPlayerController::OpenPath(const std::string& Path) { RunOrDefer({cmdPlayFile, Path}); }
+void TPlayerController::OpenPath(const std::string& Path) {
+  RunOrDefer({TCommandCode::PlayFile, Path});
+}
 
 void TPlayerController::AddChosenFiles(const std::vector<std::string>& Files) {
   // The dialog was open while other things went on: the list may have changed meanwhile.
@@ -395,8 +398,8 @@ void TPlayerController::AskDeleteRow(int32_t Row) {
   // The pop-up stays open while other things go on: the answer goes to the entry that
   // was chosen, wherever it stands by then.
   FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要删除当前选择的歌曲吗？"),
-                   WhileAlive<int32_t>([this, Id = FList.IdAt(Row)](int32_t Answer) {
-                     if (Answer == kMsgYes) DeleteEntry(Id);
+                   WhileAlive<bool>([this, Id = FList.IdAt(Row)](bool Yes) {
+                     if (Yes) DeleteEntry(Id);
                    }));
 }
 
@@ -426,8 +429,8 @@ void TPlayerController::FinishDelete() {
 void TPlayerController::ClearPlaylist() {
   if (ListBusy() || FList.Count() == 0) return;
   FView.AskMessage(QT_TRANSLATE_NOOP("vemro", "确定要清空当前歌曲列表？"),
-                   WhileAlive<int32_t>([this](int32_t Answer) {
-                     if (Answer == kMsgYes && !ListBusy()) ClearList();
+                   WhileAlive<bool>([this](bool Yes) {
+                     if (Yes && !ListBusy()) ClearList();
                    }));
 }
 

@@ -15,7 +15,6 @@ namespace vemro {
 namespace {
 
 constexpr const char* RootName = "MainConfig";
-constexpr uint8_t PersonalFolderCode = 133;
 
 // A file that is not well-formed is moved aside and a fresh document started, so that the
 // user's file is kept and the program goes on. When it cannot be moved the error stands,
@@ -33,8 +32,9 @@ std::unique_ptr<TXmlConfig> OpenConfig(const std::string& DataFolder, std::strin
 }
 
 std::string ExistingFolderOr(const std::string& Configured, const std::string& Fallback) {
-  if (ForceFolder(Configured, false)) return Configured;
-  ForceFolder(Fallback, true);
+  std::error_code Error;
+  if (std::filesystem::is_directory(Configured, Error)) return Configured;
+  EnsureFolder(Fallback);
   return Fallback;
 }
 
@@ -62,7 +62,7 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
 
 }  // namespace
 
-std::string GetDataFolder() { return GetSpecialFolderPath(PersonalFolderCode, false) + "vemro/"; }
+std::string GetDataFolder() { return DocumentsFolder() + "vemro/"; }
 
 std::string ConfigFileName(const std::string& DataFolder) { return DataFolder + "Vemro.xml"; }
 

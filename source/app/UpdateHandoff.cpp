@@ -11,7 +11,6 @@ namespace vemro {
 namespace {
 
 std::atomic<bool> gOnline{false};
-constexpr uint16_t kHidden = 0;
 
 // One word for the command line, whatever the folder's name holds.
 std::string Quoted(const std::string& Word) {
@@ -39,9 +38,8 @@ void UpdateCheckDone(const TUpdateCheckResult& Result, const std::string& ExeFol
                      int64_t WindowHandle) {
   if (Result.DescriptorOk) gOnline.store(true);
   if (Result.UpdateFound)
-    RunProcess(
-        Quoted(ExeFolder + "update") + " " + UpdaterArgument(WindowHandle, Result.UpdateFile),
-        kHidden);
+    RunProcess(Quoted(ExeFolder + "update") + " " +
+               UpdaterArgument(WindowHandle, Result.UpdateFile));
 }
 
 }  // namespace vemro

@@ -39,13 +39,12 @@ struct TAudioEngine::TOpener {
   std::thread Thread;
 };
 
-TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, void* WindowHandle,
-                           const std::string& AppFolder)
-    : FDispatcher(Dispatcher), FWindow(WindowHandle) {
+TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, const std::string& AppFolder)
+    : FDispatcher(Dispatcher) {
   if ((BASS_GetVersion() >> 16) != BASSVERSION) {
     FStartupError = -1;
     ReportError(STATE_ENDED, -1);
-  } else if (!BASS_Init(-1, 44100, 0, FWindow, nullptr)) {
+  } else if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
     FStartupError = -2;
     ReportError(State(), -2);
   } else {

@@ -58,9 +58,9 @@ using TEqGains = std::array<int32_t, 10>;
 
 class TAudioEngine {
 public:
-  // AppFolder ends in "/"; its b_*.so format add-ins are loaded. WindowHandle is
-  // handed to the library and may be null. Failures are kept in StartupError.
-  TAudioEngine(IDispatcher& Dispatcher, void* WindowHandle, const std::string& AppFolder);
+  // AppFolder ends in "/"; its b_*.so format add-ins are loaded. Failures are kept in
+  // StartupError.
+  TAudioEngine(IDispatcher& Dispatcher, const std::string& AppFolder);
   // Stops (raising OnStateChange(1001)), waits for an open in flight, frees the library.
   ~TAudioEngine();
   TAudioEngine(const TAudioEngine&) = delete;
@@ -136,7 +136,6 @@ private:
   int64_t FLengthBytes = 0;
   int64_t FDownloadTotal = 0;
   std::unique_ptr<ITimer> FTimer;
-  void* FWindow;
   std::array<HFX, 10> FEqHandles{};
   static constexpr std::array<int32_t, 10> FEqCenters{80,   170,  310,   600,   1000,
                                                       3000, 6000, 10000, 12000, 14000};

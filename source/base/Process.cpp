@@ -182,7 +182,7 @@ bool SpawnDetached(const std::vector<std::string>& Argv) {
   return true;
 }
 
-bool RunProcess(const std::string& CommandLine, uint16_t /*ShowCmd*/) {
+bool RunProcess(const std::string& CommandLine) {
   std::vector<std::string> Argv;
   return SplitCommandLine(CommandLine, Argv) && SpawnDetached(Argv);
 }

@@ -29,8 +29,8 @@ bool SplitCommandLine(const std::string& CommandLine, std::vector<std::string>& 
 // this process's environment and folder. Does not wait. False when it could not be started.
 bool SpawnDetached(const std::vector<std::string>& Argv);
 
-// SpawnDetached of the split CommandLine. ShowCmd (a window show mode) has no meaning here.
-bool RunProcess(const std::string& CommandLine, uint16_t ShowCmd);
+// SpawnDetached of the split CommandLine.
+bool RunProcess(const std::string& CommandLine);
 
 // The autostart entry that starts the program at log-on:
 // $XDG_CONFIG_HOME (else ~/.config) + "/autostart/runvemro.desktop".

@@ -11,8 +11,6 @@
 namespace vemro {
 namespace {
 
-constexpr uint8_t PersonalFolder = 5;
-
 std::string Env(const char* Name) {
   const char* Value = std::getenv(Name);
   return Value ? Value : "";
@@ -40,13 +38,6 @@ std::string UserDir(const std::string& Key, const std::string& Home) {
   return {};
 }
 
-std::string DocumentsFolder() {
-  const std::string Home = HomeFolder();
-  const std::string Configured = UserDir("XDG_DOCUMENTS_DIR", Home);
-  if (!Configured.empty()) return Configured;
-  return Home.empty() ? std::string() : Home + "/Documents";
-}
-
 std::string WithSlash(std::string Path) {
   if (!Path.empty() && Path.back() != '/') Path += '/';
   return Path;
@@ -54,22 +45,18 @@ std::string WithSlash(std::string Path) {
 
 }  // namespace
 
-std::string GetSpecialFolderPath(uint8_t Code, bool /*ShortName*/) {
-  if (Code < 160)
-    return (Code & 0x7F) == PersonalFolder ? WithSlash(DocumentsFolder()) : std::string();
-  switch (Code) {
-    case 160: return "/";
-    case 161: return "/usr/lib/";
-    case 163: return WithSlash(Env("TMPDIR").empty() ? "/tmp" : Env("TMPDIR"));
-    default: return {};
-  }
+std::string DocumentsFolder() {
+  const std::string Home = HomeFolder();
+  const std::string Configured = UserDir("XDG_DOCUMENTS_DIR", Home);
+  if (!Configured.empty()) return WithSlash(Configured);
+  return Home.empty() ? std::string() : Home + "/Documents/";
 }
 
-bool ForceFolder(const std::string& Path, bool Create) {
+bool EnsureFolder(const std::string& Path) {
   std::error_code Error;
   if (std::filesystem::is_directory(Path, Error)) return true;
   const size_t LastSlash = Path.rfind('/');
-  if (!Create || LastSlash == std::string::npos) return false;
+  if (LastSlash == std::string::npos) return false;
   const std::string Folder = LastSlash == 0 ? "/" : Path.substr(0, LastSlash);
   std::filesystem::create_directories(Folder, Error);
   return std::filesystem::is_directory(Folder, Error);

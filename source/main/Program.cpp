@@ -80,7 +80,9 @@ void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands,
   size_t Handed = 0;
   for (; Client && Handed < Commands.size(); ++Handed) {
     Record.Write(Commands[Handed]);
-    if (!Client->Post({WMCMDRECORD, 1, 1}) || !Client->Send({WMCMDPLAY, 15, 0})) break;
+    if (!Client->Post({kCommandRecordMessage, 1, 1}) ||
+        !Client->Send({kRemoteControlMessage, 15, 0}))
+      break;
   }
   if (Handed < Commands.size())
     LogError("the running player did not answer; " + std::to_string(Commands.size() - Handed) +

@@ -90,7 +90,7 @@ public:
 public slots:
   void Raise() { FView.raiseWindow(); }
   // Closes as the close button does; after the reply, so that the caller gets it.
-  void Quit() { QTimer::singleShot(0, &FView, &TMainViewModel::closeClick); }
+  void Quit() { QTimer::singleShot(0, &FView, &TMainViewModel::quit); }
 
 private:
   TMainViewModel& FView;
@@ -140,10 +140,10 @@ public:
   bool CanSeek() const;
 
 public slots:
-  void Next() { FView.nextClick(); }
-  void Previous() { FView.previousClick(); }
+  void Next() { FView.playNext(); }
+  void Previous() { FView.playPrevious(); }
   void Pause() { FMain.Pause(); }
-  void PlayPause() { FView.playClick(); }
+  void PlayPause() { FView.togglePlay(); }
   void Stop() { FMain.Stop(); }
   void Play() { FMain.Resume(); }
   void Seek(qlonglong Offset);

@@ -56,9 +56,7 @@ std::vector<std::filesystem::path> PluginFiles(const std::string& Folder) {
 
 }  // namespace
 
-TPluginHost::TPluginHost(intptr_t /*WindowHandle*/, const std::string& PluginFolder) {
-  LoadFolder(PluginFolder);
-}
+TPluginHost::TPluginHost(const std::string& PluginFolder) { LoadFolder(PluginFolder); }
 
 TPluginHost::~TPluginHost() { UnloadAll(); }
 

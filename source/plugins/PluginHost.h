@@ -14,8 +14,7 @@ class TPluginHost {
 public:
   static constexpr int kMaxPlugins = 64;
 
-  // WindowHandle is accepted for the interface's sake and not passed on.
-  TPluginHost(intptr_t WindowHandle, const std::string& PluginFolder);
+  explicit TPluginHost(const std::string& PluginFolder);
   ~TPluginHost();
   TPluginHost(const TPluginHost&) = delete;
   TPluginHost& operator=(const TPluginHost&) = delete;

@@ -24,8 +24,8 @@ protected:
     return Home.Write("songs/" + Name, test::TaggedMp3Bytes(30, "", ""));
   }
   void Add(const std::string& File) {
-    Record->Write({cmdAddFile, File});
-    Main->HandleMessage({WMCMDRECORD, 1, 1});
+    Record->Write({TCommandCode::AddFile, File});
+    Main->HandleMessage({kCommandRecordMessage, 1, 1});
   }
   bool Playing() {
     return D.WaitFor([&] { return Main->Engine().State() == STATE_PLAYING && View.Playing(); },
@@ -44,7 +44,7 @@ TEST_F(MainViewModelTest, PropertiesFollowTheControllerAndCallsReachIt) {
   EXPECT_EQ(View.Title().toStdString(), "a");
   EXPECT_EQ(View.NowPlaying().Path, Home.File("songs/a.mp3"));
   EXPECT_EQ(View.NowPlaying().EntryId, Main->ListModel().IdAt(0));
-  View.playClick();
+  View.togglePlay();
   EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == STATE_PAUSED && !View.Playing(); }));
 
   View.setVolume(140);
@@ -61,11 +61,11 @@ TEST_F(MainViewModelTest, TheLyricsBoxTogglesTheWindowAndTheBarsCloseUnticksIt) 
   Start();
   ASSERT_TRUE(View.ShowLyrics());
   ASSERT_TRUE(Desktop.Shown);
-  View.showLyricsClick();
+  View.toggleDesktopLyrics();
   EXPECT_FALSE(View.ShowLyrics());
   EXPECT_FALSE(Desktop.Shown);
   EXPECT_EQ(Desktop.BarCloses, 1);
-  View.showLyricsClick();
+  View.toggleDesktopLyrics();
   EXPECT_TRUE(Desktop.Shown);
   Main->DesktopLyricsClosed();
   EXPECT_FALSE(View.ShowLyrics());
@@ -84,7 +84,7 @@ TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {
   D.RunPending();
   EXPECT_EQ(Main->ListModel().Count(), 3);
   Add(Song("d.mp3"));
-  View.answerMessage(kMsgYes);
+  View.answerMessage(true);
   EXPECT_FALSE(View.MessageOpen());
   D.Advance(400);
   ASSERT_EQ(Main->ListModel().Count(), 3);
@@ -93,8 +93,8 @@ TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {
   // The open dialog was asked for while the list was empty; by the time the files are
   // chosen it is not, so nothing starts.
   View.clearList();
-  View.answerMessage(kMsgYes);
-  View.openClick();
+  View.answerMessage(true);
+  View.addFilesFromDialog();
   Add(Song("e.mp3"));
   View.filesChosen({QString::fromStdString(Song("f.mp3"))});
   EXPECT_EQ(Main->ListModel().Count(), 2);
@@ -106,7 +106,7 @@ TEST_F(MainViewModelTest, WithoutAWindowQuestionsAreAnsweredNo) {
   Start();
   Add(Song("a.mp3"));
   View.deleteRow(0);
-  View.openClick();
+  View.addFilesFromDialog();
   D.RunPending();
   EXPECT_FALSE(View.MessageOpen());
   EXPECT_EQ(Main->ListModel().Count(), 1);
@@ -117,12 +117,12 @@ TEST_F(MainViewModelTest, FolderPickersWriteTheChosenOrTheOldFolder) {
   const std::string Chosen = Home.File("mine");
   fs::create_directories(Chosen);
   QSignalSpy Asked(&View, &TMainViewModel::folderRequested);
-  View.lyricFolderClick();
+  View.chooseLyricsFolder();
   ASSERT_EQ(Asked.count(), 1);
   EXPECT_EQ(Asked.at(0).at(0).toString().toStdString(), "选择歌词存放目录");
   View.folderChosen(QString::fromStdString(Chosen));
   EXPECT_EQ(View.LyricFolder().toStdString(), Chosen);
-  View.musicFolderClick();
+  View.chooseMusicFolder();
   View.folderChosen({});  // cancelled
   const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
   EXPECT_EQ(Saved.ReadString("Window/LRC", "PATH", ""), Chosen);

@@ -41,16 +41,16 @@ protected:
 
   // Appends files without playing, as "vemro /l file" does.
   void AddFiles(const std::vector<std::string>& Files) {
-    for (const auto& File : Files) Command(cmdAddFile, File);
+    for (const auto& File : Files) Command(TCommandCode::AddFile, File);
   }
 
-  void Command(uint8_t Code, const std::string& Text) {
+  void Command(TCommandCode Code, const std::string& Text) {
     Record->Write({Code, Text});
-    Main->HandleMessage({WMCMDRECORD, 1, 1});
+    Main->HandleMessage({kCommandRecordMessage, 1, 1});
   }
 
   int32_t Remote(int32_t WParam, int32_t LParam = 0) {
-    return Main->HandleMessage({WMCMDPLAY, WParam, LParam});
+    return Main->HandleMessage({kRemoteControlMessage, WParam, LParam});
   }
 
   bool WaitState(int32_t State, std::chrono::milliseconds Timeout = 15s) {
@@ -64,12 +64,12 @@ protected:
     ASSERT_EQ(Main->CurrentIndex(), Index);
   }
 
-  // Deletes the row through the pop-up, which gets Answer; a deleted row fades for 0.4 s.
-  void DeleteRow(int32_t Row, int32_t Answer = kMsgYes) {
+  // Deletes the row through the pop-up, answered Yes or no; a deleted row fades for 0.4 s.
+  void DeleteRow(int32_t Row, bool Yes = true) {
     Main->AskDeleteRow(Row);
     ASSERT_TRUE(View.MessageOpen());
     EXPECT_EQ(View.MessageText().toStdString(), "确定要删除当前选择的歌曲吗？");
-    View.answerMessage(Answer);
+    View.answerMessage(Yes);
     D.Advance(400);
   }
 
@@ -139,38 +139,38 @@ TEST_F(PlayerControllerTest, ACommandLineFileIsHandledOnceTheLoopRuns) {
   EXPECT_EQ(Main->Playlist().at(0).Caption, "Opening - Band");
   EXPECT_EQ(View.Title().toStdString(), "Opening - Band");
   EXPECT_TRUE(View.Playing());
-  EXPECT_EQ(Record->Read().Code, cmdNone);
+  EXPECT_EQ(Record->Read().Code, TCommandCode::None);
 }
 
 TEST_F(PlayerControllerTest, Command1AppendsWithTheTagTitleAndPlaysIt11OnlyAppends) {
   Start();
-  Command(cmdAddFile, Song("first.mp3", 30, "First", ""));
+  Command(TCommandCode::AddFile, Song("first.mp3", 30, "First", ""));
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
   PlayEntry(0);
 
-  Command(cmdPlayFile, Song("song.mp3", 30));  // no tag: the file name
+  Command(TCommandCode::PlayFile, Song("song.mp3", 30));  // no tag: the file name
   ASSERT_TRUE(WaitState(STATE_PLAYING));
   ASSERT_EQ(Main->Playlist().size(), 2u);
   EXPECT_EQ(Main->Playlist()[1].Caption, "song");
   EXPECT_EQ(Main->CurrentIndex(), 1);
   EXPECT_EQ(Marker(1), 1);
-  EXPECT_EQ(Record->Read().Code, cmdNone);
+  EXPECT_EQ(Record->Read().Code, TCommandCode::None);
 
-  Command(cmdPlayFile, "");  // names no file
+  Command(TCommandCode::PlayFile, "");  // names no file
   EXPECT_EQ(Remote(50), 2);
   EXPECT_NE(PlaylistFile().find("song.mp3"), std::string::npos);
 }
 
 TEST_F(PlayerControllerTest, RecordWithAnotherLParamIsLeftAlone) {
   Start();
-  Record->Write({cmdAddFile, Song("a.mp3")});
-  Main->HandleMessage({WMCMDRECORD, 1, 0});
+  Record->Write({TCommandCode::AddFile, Song("a.mp3")});
+  Main->HandleMessage({kCommandRecordMessage, 1, 0});
   EXPECT_EQ(Remote(50), 0);
-  EXPECT_EQ(Record->Read().Code, cmdAddFile);
-  Record->Write({77, "whatever"});
-  Main->HandleMessage({WMCMDRECORD, 1, 1});
+  EXPECT_EQ(Record->Read().Code, TCommandCode::AddFile);
+  Record->Write({TCommandCode{77}, "whatever"});
+  Main->HandleMessage({kCommandRecordMessage, 1, 1});
   EXPECT_EQ(Remote(50), 0);
-  EXPECT_EQ(Record->Read().Code, cmdNone);
+  EXPECT_EQ(Record->Read().Code, TCommandCode::None);
 }
 
 TEST_F(PlayerControllerTest, WhileAStreamConnectsCommand1AppendsWithoutPlaying) {
@@ -180,9 +180,9 @@ TEST_F(PlayerControllerTest, WhileAStreamConnectsCommand1AppendsWithoutPlaying) 
     return R;
   });
   Start();
-  Command(cmdPlayFile, Silent.BaseUrl() + "/stream.mp3");
+  Command(TCommandCode::PlayFile, Silent.BaseUrl() + "/stream.mp3");
   ASSERT_TRUE(WaitState(STATE_CONNECTING, 5s));
-  Command(cmdPlayFile, Song("later.mp3"));
+  Command(TCommandCode::PlayFile, Song("later.mp3"));
   EXPECT_EQ(Remote(50), 2);
   EXPECT_EQ(Main->CurrentIndex(), 0);
   Main->PlayRow(0);  // refused as well while connecting
@@ -208,7 +208,7 @@ TEST_F(PlayerControllerTest, NetworkListsAreDecodedIntoEntries) {
   };
   for (const auto& Case : Cases) {
     const size_t Before = Main->Playlist().size();
-    Command(cmdAddNetList, Case.Text);
+    Command(TCommandCode::AddNetList, Case.Text);
     ASSERT_EQ(Main->Playlist().size() - Before, Case.Entries.size()) << Case.Text;
     const auto List = Main->Playlist();  // a copy: the entries below refer into it
     for (size_t I = 0; I < Case.Entries.size(); ++I) {
@@ -226,12 +226,12 @@ TEST_F(PlayerControllerTest, Command2PlaysTheFirstAddedEntry) {
   AddFiles({Song("a.mp3")});
   PlayEntry(0);
   const std::string B = Song("b.mp3"), C = Song("c.mp3");
-  Command(cmdPlayNetList, "0" + B + "|Bee-Band,0" + C + "|Sea-Band_,");
+  Command(TCommandCode::PlayNetList, "0" + B + "|Bee-Band,0" + C + "|Sea-Band_,");
   ASSERT_TRUE(WaitState(STATE_PLAYING));
   EXPECT_EQ(Main->CurrentIndex(), 1);
   EXPECT_EQ(View.Title().toStdString(), "Bee - Band");
 
-  Command(cmdPlayNetList, "");  // nothing added: stops and plays nothing
+  Command(TCommandCode::PlayNetList, "");  // nothing added: stops and plays nothing
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
   EXPECT_EQ(Main->CurrentIndex(), 3);
   EXPECT_EQ(Remote(51), 3);
@@ -348,7 +348,7 @@ TEST_F(PlayerControllerTest, DeletingAroundTheCurrentEntry) {
   AddFiles(Files);
   PlayEntry(3);
 
-  DeleteRow(1, kMsgNo);
+  DeleteRow(1, false);
   EXPECT_EQ(Remote(50), 5);
   DeleteRow(1);
   EXPECT_EQ(Main->CurrentIndex(), 2);
@@ -381,17 +381,17 @@ TEST_F(PlayerControllerTest, WhileAnItemFadesTheListWaits) {
   Start();
   AddFiles({Song("a.mp3"), Song("b.mp3"), Song("c.mp3")});
   Main->AskDeleteRow(0);
-  View.answerMessage(kMsgYes);
+  View.answerMessage(true);
   EXPECT_EQ(Main->ListModel().Count(), 2);  // the row is gone; it fades out on the window
 
-  Command(cmdAddFile, Song("d.mp3"));  // waits for the fade
-  Main->AskDeleteRow(1);               // refused
-  Main->ClearPlaylist();               // refused
-  Main->PlayRow(1);                    // refused
+  Command(TCommandCode::AddFile, Song("d.mp3"));  // waits for the fade
+  Main->AskDeleteRow(1);                          // refused
+  Main->ClearPlaylist();                          // refused
+  Main->PlayRow(1);                               // refused
   EXPECT_FALSE(View.MessageOpen());
   EXPECT_EQ(Main->ListModel().Count(), 2);
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
-  EXPECT_EQ(Record->Read().Code, cmdNone);  // the record is free for the next start
+  EXPECT_EQ(Record->Read().Code, TCommandCode::None);  // the record is free for the next start
 
   D.Advance(400);
   ASSERT_EQ(Main->ListModel().Count(), 3);
@@ -405,10 +405,10 @@ TEST_F(PlayerControllerTest, ClearingStopsAndShowsTheHint) {
   PlayEntry(1);
   Main->ClearPlaylist();
   EXPECT_EQ(View.MessageText().toStdString(), "确定要清空当前歌曲列表？");
-  View.answerMessage(kMsgNo);
+  View.answerMessage(false);
   EXPECT_EQ(Remote(50), 2);
   Main->ClearPlaylist();
-  View.answerMessage(kMsgYes);
+  View.answerMessage(true);
   EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
   EXPECT_TRUE(View.ListEmpty());
   EXPECT_EQ(Main->CurrentIndex(), 1);
@@ -569,7 +569,7 @@ TEST_F(NetworkSongTest, ACompleteDownloadIsSavedBesideTakenNames) {
   Start();
   Home.Write("Documents/vemro/music/Song - Band.mp3", "taken");
   Home.Write("Documents/vemro/music/Song - Band(1).mp3", "taken");
-  Command(cmdAddNetList, "0" + Server.BaseUrl() + "/s.mp3|Song-Band_,");
+  Command(TCommandCode::AddNetList, "0" + Server.BaseUrl() + "/s.mp3|Song-Band_,");
   PlayEntry(0);
   const std::string Saved = MusicFolder() + "Song - Band(2).mp3";
   ASSERT_TRUE(D.WaitFor([&] { return Main->Playlist()[0].Path == Saved; }, 15s));
@@ -589,7 +589,7 @@ TEST_F(NetworkSongTest, AnEndlessStreamWritesNothing) {
   });
   Start();
   WatchDownloadEnds();
-  Command(cmdAddNetList, "0" + Server.BaseUrl() + "/radio|Radio-Station_,");
+  Command(TCommandCode::AddNetList, "0" + Server.BaseUrl() + "/radio|Radio-Station_,");
   PlayEntry(0);
   ASSERT_TRUE(WaitState(STATE_PLAYING));
   D.Advance(3000);
@@ -610,13 +610,13 @@ TEST_F(NetworkSongTest, ADownloadOfADeletedEntryIsAttachedToNothing) {
   });
   Start();
   WatchDownloadEnds();
-  Command(cmdAddFile, Song("local.mp3"));
-  Command(cmdAddNetList, "0" + Server.BaseUrl() + "/s.mp3|Song-Band_,");
+  Command(TCommandCode::AddFile, Song("local.mp3"));
+  Command(TCommandCode::AddNetList, "0" + Server.BaseUrl() + "/s.mp3|Song-Band_,");
   PlayEntry(1);
   // Removed from the list while its bytes still arrive; the entry that takes its
   // place must keep its own path.
   DeleteRow(1);
-  Command(cmdAddFile, Song("other.mp3"));
+  Command(TCommandCode::AddFile, Song("other.mp3"));
   ASSERT_TRUE(WaitForDownloadEnd());
   EXPECT_EQ(Main->Playlist()[1].Caption, "other");
   EXPECT_EQ(Main->Playlist()[1].Path, Home.File("songs/other.mp3"));
@@ -638,8 +638,8 @@ TEST_F(NetworkSongTest, ASkippedDownloadLeavesTheNextOneIntact) {
     return R;
   });
   Start();
-  Command(cmdAddNetList, "0" + Server.BaseUrl() + "/slow.mp3|First-Band_,");
-  Command(cmdAddNetList, "0" + Server.BaseUrl() + "/fast.mp3|Second-Band_,");
+  Command(TCommandCode::AddNetList, "0" + Server.BaseUrl() + "/slow.mp3|First-Band_,");
+  Command(TCommandCode::AddNetList, "0" + Server.BaseUrl() + "/fast.mp3|Second-Band_,");
   PlayEntry(0);
   Main->PlayNext();
   const std::string Saved = MusicFolder() + "Second - Band.mp3";

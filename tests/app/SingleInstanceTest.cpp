@@ -42,20 +42,23 @@ mode_t ModeOf(const std::string& Path) {
 TEST(CommandLine, GivesACommandForEveryArgumentTheFirstPlaying) {
   struct TCase {
     std::vector<std::string> Args;
-    std::vector<std::pair<uint8_t, std::string>> Expected;
+    std::vector<std::pair<TCommandCode, std::string>> Expected;
   };
   const TCase Cases[] = {
       {{}, {}},
-      {{"song.mp3"}, {{cmdPlayFile, "song.mp3"}}},
-      {{"/l", "song.mp3"}, {{cmdAddFile, "song.mp3"}}},
-      {{"/L", "song.mp3"}, {{cmdPlayFile, "/L"}, {cmdAddFile, "song.mp3"}}},
+      {{"song.mp3"}, {{TCommandCode::PlayFile, "song.mp3"}}},
+      {{"/l", "song.mp3"}, {{TCommandCode::AddFile, "song.mp3"}}},
+      {{"/L", "song.mp3"}, {{TCommandCode::PlayFile, "/L"}, {TCommandCode::AddFile, "song.mp3"}}},
       {{"a.mp3", "b.mp3", "c.mp3"},
-       {{cmdPlayFile, "a.mp3"}, {cmdAddFile, "b.mp3"}, {cmdAddFile, "c.mp3"}}},
-      {{"/l", "a.mp3", "b.mp3"}, {{cmdAddFile, "a.mp3"}, {cmdAddFile, "b.mp3"}}},
+       {{TCommandCode::PlayFile, "a.mp3"},
+        {TCommandCode::AddFile, "b.mp3"},
+        {TCommandCode::AddFile, "c.mp3"}}},
+      {{"/l", "a.mp3", "b.mp3"},
+       {{TCommandCode::AddFile, "a.mp3"}, {TCommandCode::AddFile, "b.mp3"}}},
       {{"/l"}, {}},
   };
   for (const auto& Case : Cases) {
-    std::vector<std::pair<uint8_t, std::string>> Got;
+    std::vector<std::pair<TCommandCode, std::string>> Got;
     for (const TCommand& Command : CommandsFromArguments(Case.Args))
       Got.emplace_back(Command.Code, Command.Text);
     EXPECT_EQ(Got, Case.Expected) << ::testing::PrintToString(Case.Args);
@@ -67,9 +70,9 @@ TEST(CommandRecord, IsSharedBetweenMappingsWithTheDocumentedLayout) {
   TCommandRecord Writer(Name.Name);
   TCommandRecord Reader(Name.Name);
   Writer.Clear();
-  Writer.Write({cmdAddFile, "/music/歌曲.mp3"});
+  Writer.Write({TCommandCode::AddFile, "/music/歌曲.mp3"});
 
-  EXPECT_EQ(Reader.Read().Code, cmdAddFile);
+  EXPECT_EQ(Reader.Read().Code, TCommandCode::AddFile);
   EXPECT_EQ(Reader.Read().Text, "/music/歌曲.mp3");
   EXPECT_EQ(ModeOf("/dev/shm" + Name.Name), 0600u);
   EXPECT_EQ(fs::file_size("/dev/shm" + Name.Name), kCommandRecordSize);
@@ -87,7 +90,7 @@ TEST(CommandRecord, IsSharedBetweenMappingsWithTheDocumentedLayout) {
   munmap(Raw, kCommandRecordSize);
 
   Reader.Clear();
-  EXPECT_EQ(Writer.Read().Code, cmdNone);
+  EXPECT_EQ(Writer.Read().Code, TCommandCode::None);
   EXPECT_EQ(Writer.Read().Text, "");
 }
 
@@ -95,10 +98,10 @@ TEST(CommandRecord, TakesAtMostTheTextLimitAndNeverReadsAnOlderTail) {
   TPrivateRecordName Name;
   TCommandRecord Record(Name.Name);
   Record.Clear();
-  Record.Write({cmdPlayFile, std::string(70000, 'x')});
+  Record.Write({TCommandCode::PlayFile, std::string(70000, 'x')});
   EXPECT_EQ(Record.Read().Text.size(), kCommandTextMax);
 
-  Record.Write({cmdPlayFile, "short"});
+  Record.Write({TCommandCode::PlayFile, "short"});
   EXPECT_EQ(Record.Read().Text, "short");
 }
 
@@ -126,7 +129,7 @@ TEST(CommandRecord, APlantedRecordIsRefusedForOneInThePrivateFolder) {
   std::string Refused;
   const auto Record = OpenCommandRecord(Name.Name, Folder.Path().string() + "/", Refused);
   EXPECT_NE(Refused.find(Name.Name), std::string::npos) << Refused;
-  Record->Write({cmdAddFile, "/m/a.mp3"});
+  Record->Write({TCommandCode::AddFile, "/m/a.mp3"});
   EXPECT_EQ(ModeOf(Folder.File("command.record")), 0600u);
   std::string Again;
   EXPECT_EQ(OpenCommandRecord(Name.Name, Folder.Path().string() + "/", Again)->Read().Text,
@@ -139,11 +142,11 @@ TEST(CommandRecord, APlantedRecordIsRefusedForOneInThePrivateFolder) {
 }
 
 TEST(MessageFrame, IsTwelveLittleEndianBytes) {
-  const auto Bytes = EncodeFrame({WMCMDRECORD, 1, 1});
+  const auto Bytes = EncodeFrame({kCommandRecordMessage, 1, 1});
   const std::array<unsigned char, 12> Expected = {0xAE, 0x0A, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   EXPECT_EQ(Bytes, Expected);
-  const auto Back = DecodeFrame(EncodeFrame({WMCMDPLAY, -5, 0x12345678}).data());
-  EXPECT_EQ(Back.Msg, WMCMDPLAY);
+  const auto Back = DecodeFrame(EncodeFrame({kRemoteControlMessage, -5, 0x12345678}).data());
+  EXPECT_EQ(Back.Msg, kRemoteControlMessage);
   EXPECT_EQ(Back.WParam, -5);
   EXPECT_EQ(Back.LParam, 0x12345678);
 }
@@ -247,12 +250,12 @@ TEST_F(CommandServerTest, AnswersOnly1807AndHandlesFramesInOrder) {
   RunClient([&] {
     auto Client = TCommandClient::Connect(FPath);
     ASSERT_TRUE(Client);
-    ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
-    Answer = Client->Send({WMCMDPLAY, 50, 0});
+    ASSERT_TRUE(Client->Post({kCommandRecordMessage, 1, 1}));
+    Answer = Client->Send({kRemoteControlMessage, 50, 0});
   });
   ASSERT_EQ(Answer, 44);  // the second frame's answer: 2734 wrote nothing back
   ASSERT_EQ(FHandled.size(), 2u);
-  EXPECT_EQ(FHandled[0].Msg, WMCMDRECORD);
+  EXPECT_EQ(FHandled[0].Msg, kCommandRecordMessage);
   EXPECT_EQ(FHandled[1].WParam, 50);
 }
 
@@ -267,7 +270,7 @@ TEST_F(CommandServerTest, JoinsFramesSplitAcrossWritesAndSurvivesACutOffPeer) {
     Address.sun_family = AF_UNIX;
     std::strcpy(Address.sun_path, FPath.c_str());
     ASSERT_EQ(connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
-    const auto Bytes = EncodeFrame({WMCMDPLAY, 16, 0});
+    const auto Bytes = EncodeFrame({kRemoteControlMessage, 16, 0});
     for (unsigned char B : Bytes) {
       ASSERT_EQ(write(Fd, &B, 1), 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -280,7 +283,7 @@ TEST_F(CommandServerTest, JoinsFramesSplitAcrossWritesAndSurvivesACutOffPeer) {
   });
   // The half frame is never handled, and the server still serves others.
   std::optional<int32_t> Answer;
-  RunClient([&] { Answer = TCommandClient::Connect(FPath)->Send({WMCMDPLAY, 15, 0}); });
+  RunClient([&] { Answer = TCommandClient::Connect(FPath)->Send({kRemoteControlMessage, 15, 0}); });
   EXPECT_EQ(Answer, 7);
   EXPECT_EQ(FHandled.size(), 2u);
 }
@@ -298,7 +301,7 @@ TEST_F(CommandServerTest, RefusesAPeerOfAnotherUser) {
   sockaddr_un Address{};
   Address.sun_family = AF_UNIX;
   std::strcpy(Address.sun_path, FPath.c_str());
-  const auto Frame = EncodeFrame({WMCMDPLAY, 50, 0});
+  const auto Frame = EncodeFrame({kRemoteControlMessage, 50, 0});
   int Status = -1;
   RunClient([&] {
     const pid_t Child = fork();
@@ -329,7 +332,7 @@ TEST_F(CommandServerTest, ReplacesAStaleSocketAndRemovesItsOwn) {
   FFolder.Write("command.sock", "left over by a crash");
   TCommandServer Server(FPath, [](const TMessageFrame&) { return 9; });
   std::optional<int32_t> Answer;
-  RunClient([&] { Answer = TCommandClient::Connect(FPath)->Send({WMCMDPLAY, 15, 0}); });
+  RunClient([&] { Answer = TCommandClient::Connect(FPath)->Send({kRemoteControlMessage, 15, 0}); });
   EXPECT_EQ(Answer, 9);
 }
 

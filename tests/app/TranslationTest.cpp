@@ -55,7 +55,7 @@ TEST(Translation, EnglishReachesTheViewUntilChineseIsChosenAgain) {
   Home.D.RunPending();
   Home.Main->ClearPlaylist();
   EXPECT_EQ(Home.View.MessageText().toStdString(), "Clear the whole song list?");
-  Home.View.answerMessage(kMsgNo);
+  Home.View.answerMessage(false);
 
   QString Filter;
   QObject::connect(&Home.View, &TMainViewModel::filesRequested,

@@ -39,7 +39,7 @@ std::string ProgramDir() {
 class AudioEngineTest : public ::testing::Test {
 protected:
   void Create(const std::string& AppFolder = ProgramDir()) {
-    Engine = std::make_unique<TAudioEngine>(Ui, nullptr, AppFolder);
+    Engine = std::make_unique<TAudioEngine>(Ui, AppFolder);
     Engine->OnStateChange = [this](int32_t State) {
       std::lock_guard Guard(Lock);
       States.push_back(State);

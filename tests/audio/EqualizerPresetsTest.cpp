@@ -30,9 +30,7 @@ TEqGains Ramp(int Gain) {
 
 class EqualizerPresetsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Engine = std::make_unique<TAudioEngine>(Ui, nullptr, Dir.Path().string() + "/");
-  }
+  void SetUp() override { Engine = std::make_unique<TAudioEngine>(Ui, Dir.Path().string() + "/"); }
   TEqualizerPresets With(const std::string& Text) {
     return TEqualizerPresets(*Engine, Dir.Write("effect.dat", Text));
   }

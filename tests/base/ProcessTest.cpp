@@ -72,7 +72,7 @@ TEST(RunProcess, StartsDetachedWithNothingButTheEnvironment) {
       " && echo leaked >> \"$1\"; "
       "test \"$(cut -d\" \" -f6 /proc/$$/stat)\" = $$ && echo own-session >> \"$1\"; echo done >> "
       "\"$1\"";
-  EXPECT_TRUE(RunProcess("/bin/sh -c '" + Script + "' sh \"" + Out + "\"", 1));
+  EXPECT_TRUE(RunProcess("/bin/sh -c '" + Script + "' sh \"" + Out + "\""));
   const std::string Text = WaitForDoneFile(Out);
   ::close(Leak);
   ASSERT_FALSE(Text.empty()) << "the process did not run";
@@ -84,12 +84,12 @@ TEST(RunProcess, StartsDetachedWithNothingButTheEnvironment) {
 
 TEST(RunProcess, ReportsWhatCannotBeStarted) {
   TTempDir Dir;
-  EXPECT_FALSE(RunProcess(Dir.File("no-such-program") + " -os", 1));
-  EXPECT_FALSE(RunProcess("no-such-program-in-path-vemro", 1));
-  EXPECT_FALSE(RunProcess("", 1));
-  EXPECT_FALSE(RunProcess("   ", 1));
-  EXPECT_FALSE(RunProcess("/bin/true 'unterminated", 1));
-  EXPECT_TRUE(RunProcess("true", 1));  // found through PATH
+  EXPECT_FALSE(RunProcess(Dir.File("no-such-program") + " -os"));
+  EXPECT_FALSE(RunProcess("no-such-program-in-path-vemro"));
+  EXPECT_FALSE(RunProcess(""));
+  EXPECT_FALSE(RunProcess("   "));
+  EXPECT_FALSE(RunProcess("/bin/true 'unterminated"));
+  EXPECT_TRUE(RunProcess("true"));  // found through PATH
 }
 
 TEST(OpenUrl, PutsHttpInFrontUnlessPresent) {

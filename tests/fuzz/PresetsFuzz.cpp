@@ -10,7 +10,7 @@ namespace {
 vemro::TAudioEngine& Engine() {
   static vemro::test::TVirtualDispatcher Dispatcher;
   // Destroyed at exit, before the audio library it initialised.
-  static vemro::TAudioEngine Instance(Dispatcher, nullptr, "");
+  static vemro::TAudioEngine Instance(Dispatcher, "");
   return Instance;
 }
 

@@ -110,8 +110,8 @@ TEST_F(MainWindowEndToEnd, TheSettingsFlipAChangedPlayModeAndSaveWriteTheConfigu
   StartPlayer();
   const size_t Windows = 2;  // the main window and the desktop lyrics
   ASSERT_TRUE(X.WaitWindowCount("vemro", Windows));
-  X.Click(At(kPlayer + QPoint(344 + 15, 55 + 15)));  // btnAbout
-  // modBox opens its list once the settings stand: a window of its own.
+  X.Click(At(kPlayer + QPoint(344 + 15, 55 + 15)));  // settingsButton
+  // playModeBox opens its list once the settings stand: a window of its own.
   ASSERT_TRUE(Eventually([&] {
     X.Click(At(kPlayer + QPoint(2 + 81 + 30, 10 + 10)));
     return X.WaitWindowCount("vemro", Windows + 1, 300ms);

@@ -149,14 +149,14 @@ TEST_F(PlayerEndToEnd, RandomCommandsLoseNoEntry) {
     if (Pick == 0) {
       // The record has no lock: one command at a time, each seen through before the next.
       Record.Write(
-          {static_cast<uint8_t>(Random() % 2 ? cmdPlayFile : cmdAddFile), Songs[Random() % 4]});
-      ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
+          {Random() % 2 ? TCommandCode::PlayFile : TCommandCode::AddFile, Songs[Random() % 4]});
+      ASSERT_TRUE(Client->Post({kCommandRecordMessage, 1, 1}));
       ++Added;
       ASSERT_TRUE(Home.WaitAnswer(50, Added)) << "command " << I;
       continue;
     }
     const int32_t WParam = std::array{15, 16, 19, 20, 50, 51}[Random() % 6];
-    ASSERT_TRUE(Client->Send({WMCMDPLAY, WParam, 0}).has_value()) << "command " << I;
+    ASSERT_TRUE(Client->Send({kRemoteControlMessage, WParam, 0}).has_value()) << "command " << I;
   }
   EXPECT_EQ(Home.Query(50), Added);
   EXPECT_EQ(StopPlayer(), 0);
@@ -172,8 +172,8 @@ TEST_F(PlayerEndToEnd, TheLargestNetListCommandIsAddedWhole) {
   ASSERT_TRUE(Client);
   // The text's last item but one loses its last byte: 65,534 empty items.
   const int32_t Items = static_cast<int32_t>(kCommandTextMax) - 1;
-  Record.Write({cmdAddNetList, std::string(kCommandTextMax, ',')});
-  ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
+  Record.Write({TCommandCode::AddNetList, std::string(kCommandTextMax, ',')});
+  ASSERT_TRUE(Client->Post({kCommandRecordMessage, 1, 1}));
   ASSERT_TRUE(Home.WaitAnswer(50, Items));
   EXPECT_EQ(StopPlayer(), 0);
   EXPECT_EQ(SavedEntries(test::ReadFileBytes(Home.DataFolder() + "Default.pls")), Items);
@@ -208,8 +208,8 @@ TEST_F(PlayerEndToEnd, ATitleXmlCannotHoldLeavesAListThatLoadsAgain) {
   TCommandRecord Record(CommandRecordName());
   auto Client = TCommandClient::Connect(Home.SocketPath());
   ASSERT_TRUE(Client);
-  Record.Write({cmdAddNetList, "0/m/a.mp3|Title%EF%BF%BF-Artist_,"});
-  ASSERT_TRUE(Client->Post({WMCMDRECORD, 1, 1}));
+  Record.Write({TCommandCode::AddNetList, "0/m/a.mp3|Title%EF%BF%BF-Artist_,"});
+  ASSERT_TRUE(Client->Post({kCommandRecordMessage, 1, 1}));
   ASSERT_TRUE(Home.WaitAnswer(50, 1));
   EXPECT_EQ(StopPlayer(), 0);
   const std::string List = test::ReadFileBytes(Home.DataFolder() + "Default.pls");
@@ -242,9 +242,13 @@ TEST_F(PlayerEndToEnd, APlantedRuntimeFolderIsRefusedAndThePlayerStillStarts) {
   test::TVirtualDispatcher Clock;
   ASSERT_TRUE(
       Clock.WaitFor([&] { return (Client = TCommandClient::Connect(Socket)) != nullptr; }, 30s));
-  EXPECT_EQ(Client->Send({WMCMDPLAY, 50, 0}), 0);
+  EXPECT_EQ(Client->Send({kRemoteControlMessage, 50, 0}), 0);
   EXPECT_EQ(Home.Run({"/l", Song("a.wav")}), 0);
-  ASSERT_TRUE(Clock.WaitFor([&] { return Client->Send({WMCMDPLAY, 50, 0}) == 1; }, 30s));
+  ASSERT_TRUE(Clock.WaitFor(
+      [&] {
+        return Client->Send({kRemoteControlMessage, 50, 0}) == 1;
+      },
+      30s));
   EXPECT_TRUE(fs::is_empty(Planted));
   EXPECT_EQ(StopPlayer(), 0);
 }

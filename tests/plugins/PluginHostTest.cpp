@@ -59,22 +59,22 @@ TEST_F(PluginHostTest, RefusesAPluginOthersCanWrite) {
   const std::string Open = Install("answer5", "open.so");
   fs::permissions(Open, fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
   {
-    TPluginHost Host(0, Folder());
+    TPluginHost Host(Folder());
     EXPECT_EQ(Host.Count(), 0);
   }
   EXPECT_FALSE(IsMapped(Open));
   fs::permissions(Open, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
   fs::permissions(Folder(), fs::perms::others_write, fs::perm_options::add);
-  EXPECT_EQ(TPluginHost(0, Folder()).Count(), 0);
+  EXPECT_EQ(TPluginHost(Folder()).Count(), 0);
   fs::permissions(Folder(), fs::perms::others_write, fs::perm_options::remove);
-  EXPECT_EQ(TPluginHost(0, Folder()).Count(), 1);
+  EXPECT_EQ(TPluginHost(Folder()).Count(), 1);
 }
 
 TEST_F(PluginHostTest, KeepsTheValidPluginAndUnloadsTheLibraryWithoutTheExport) {
   std::string Sample = Install("sample", "a.so");
   std::string NoExport = Install("no_export", "b.so");
   {
-    TPluginHost Host(0, Folder());
+    TPluginHost Host(Folder());
     ASSERT_EQ(Host.Count(), 1);
     EXPECT_NE(Host.Plugin(0), nullptr);
     EXPECT_TRUE(IsMapped(Sample));
@@ -86,7 +86,7 @@ TEST_F(PluginHostTest, KeepsTheValidPluginAndUnloadsTheLibraryWithoutTheExport) 
 }
 
 TEST_F(PluginHostTest, RefusesWhatIsNotAPluginOfThisInterface) {
-  TPluginHost Host(0, "");
+  TPluginHost Host("");
   for (const char* Plugin :
        {"no_export", "wrong_version", "wrong_interface", "null_record", "info_throws"}) {
     SCOPED_TRACE(Plugin);
@@ -109,7 +109,7 @@ TEST_F(PluginHostTest, TheSameLibraryUnderTwoNamesIsLoadedOnce) {
   std::string Sample = Install("sample", "a.so");
   fs::create_hard_link(Sample, InFolder("b.so"));
   fs::create_symlink(Sample, InFolder("c.so"));
-  TPluginHost Host(0, Folder());
+  TPluginHost Host(Folder());
   EXPECT_EQ(Host.Count(), 1);
   EXPECT_FALSE(Host.LoadPlugin(Sample));
   EXPECT_EQ(Host.Count(), 1);
@@ -117,7 +117,7 @@ TEST_F(PluginHostTest, TheSameLibraryUnderTwoNamesIsLoadedOnce) {
 }
 
 TEST_F(PluginHostTest, NotifyAnswersWithTheLastPluginThatAnswered) {
-  TPluginHost Host(0, "");
+  TPluginHost Host("");
   EXPECT_EQ(Host.Notify(108, nullptr, 0), 1);
 
   ASSERT_TRUE(Host.LoadPlugin(Install("answer5", "1.so")));
@@ -135,7 +135,7 @@ TEST_F(PluginHostTest, NotifyAnswersWithTheLastPluginThatAnswered) {
 TEST_F(PluginHostTest, APluginThatThrowsOnEveryMessageIsKeptAndUnloaded) {
   std::string Throwing = Install("throwing", "a.so");
   {
-    TPluginHost Host(0, Folder());
+    TPluginHost Host(Folder());
     ASSERT_EQ(Host.Count(), 1);
     EXPECT_EQ(Host.Notify(108, nullptr, 0), 1);
   }
@@ -146,7 +146,7 @@ TEST_F(PluginHostTest, APluginThatThrowsOnEveryMessageIsKeptAndUnloaded) {
 TEST_F(PluginHostTest, APluginWithoutProcedureIsAcceptedAndHearsNothing) {
   Install("null_proc", "a.so");
   Install("answer5", "b.so");
-  TPluginHost Host(0, Folder());
+  TPluginHost Host(Folder());
   ASSERT_EQ(Host.Count(), 2);
   EXPECT_EQ(Host.Plugin(0)->Proc, nullptr);
   EXPECT_EQ(Host.Notify(108, nullptr, 0), 5);
@@ -156,7 +156,7 @@ TEST_F(PluginHostTest, APluginWithoutProcedureIsAcceptedAndHearsNothing) {
 TEST_F(PluginHostTest, TheSixtyFifthPluginIsRefused) {
   for (int Index = 0; Index < 65; ++Index)
     Install("sample", "p" + std::to_string(100 + Index) + ".so");
-  TPluginHost Host(0, Folder());
+  TPluginHost Host(Folder());
   EXPECT_EQ(Host.Count(), TPluginHost::kMaxPlugins);
   EXPECT_FALSE(IsMapped(InFolder("p164.so")));
   EXPECT_TRUE(IsMapped(InFolder("p163.so")));
@@ -166,7 +166,7 @@ TEST_F(PluginHostTest, TheSixtyFifthPluginIsRefused) {
 TEST_F(PluginHostTest, UnloadingOneEntryLeavesItCountedButSilent) {
   Install("answer5", "a.so");
   Install("answer7", "b.so");
-  TPluginHost Host(0, Folder());
+  TPluginHost Host(Folder());
   Host.UnloadPlugin(1);
   Host.UnloadPlugin(2);  // beyond the table: nothing
   EXPECT_EQ(Host.Count(), 2);
@@ -180,7 +180,7 @@ TEST_F(PluginHostTest, UnloadingOneEntryLeavesItCountedButSilent) {
 
 TEST_F(PluginHostTest, TrackNotificationsCarryTheEntry) {
   Install("sample", "a.so");
-  TPluginHost Host(0, Folder());
+  TPluginHost Host(Folder());
   Host.NotifyTrack(108, "/音乐/歌.mp3", "月亮代表我的心", "邓丽君", 3000 / 86400000.0);
   Host.NotifyTrack(109, "http://example.com/s.mp3", "", "", 0);
   EXPECT_THAT(Log(), ElementsAre("100 accepted",
@@ -189,7 +189,7 @@ TEST_F(PluginHostTest, TrackNotificationsCarryTheEntry) {
 }
 
 TEST_F(PluginHostTest, AMissingFolderGivesAnEmptyTable) {
-  TPluginHost Host(0, Dir.File("nowhere"));
+  TPluginHost Host(Dir.File("nowhere"));
   EXPECT_EQ(Host.Count(), 0);
   EXPECT_EQ(Host.Plugin(0), nullptr);
 }

@@ -143,7 +143,7 @@ std::string TPlayerHome::Output(const std::vector<std::string>& Args,
 std::optional<int32_t> TPlayerHome::Query(int32_t WParam) const {
   auto Client = TCommandClient::Connect(SocketPath());
   if (!Client) return std::nullopt;
-  return Client->Send({WMCMDPLAY, WParam, 0});
+  return Client->Send({kRemoteControlMessage, WParam, 0});
 }
 
 bool TPlayerHome::WaitServed(std::chrono::milliseconds Timeout) const {

@@ -16,28 +16,6 @@
 namespace vemro {
 namespace {
 
-constexpr std::array<const char*, 21> kGpStatusNames = {"Ok",
-                                                        "GenericError",
-                                                        "InvalidParameter",
-                                                        "OutOfMemory",
-                                                        "ObjectBusy",
-                                                        "InsufficientBuffer",
-                                                        "NotImplemented",
-                                                        "Win32Error",
-                                                        "WrongState",
-                                                        "Aborted",
-                                                        "FileNotFound",
-                                                        "ValueOverflow",
-                                                        "AccessDenied",
-                                                        "UnknownImageFormat",
-                                                        "FontFamilyNotFound",
-                                                        "FontStyleNotFound",
-                                                        "NotTrueTypeFont",
-                                                        "UnsupportedGdiplusVersion",
-                                                        "GdiplusNotInitialized",
-                                                        "PropertyNotFound",
-                                                        "PropertyNotSupported"};
-
 constexpr const char* kClassName = "vemro 桌面歌词";
 constexpr int kTextTop = 5;
 constexpr qreal kOutlineWidth = 3.0;
@@ -175,14 +153,11 @@ inline QRgb Over(QRgb A, uint32_t WeightA, QRgb B) {
 
 }  // namespace
 
-TLyricDrawingError::TLyricDrawingError(int Status)
-    : std::runtime_error("Gdiplus Error: " + GpStatusName(Status)), FStatus(Status) {}
-
-std::string GpStatusName(int Status) {
-  if (Status >= 0 && Status < static_cast<int>(kGpStatusNames.size()))
-    return kGpStatusNames[Status];
-  return "Status " + std::to_string(Status);
-}
+TLyricDrawingError::TLyricDrawingError(TLyricDrawingFailure Failure)
+    : std::runtime_error(Failure == TLyricDrawingFailure::OutOfMemory
+                             ? "the lyrics could not be drawn: out of memory"
+                             : "the lyrics could not be drawn: no font is installed"),
+      FFailure(Failure) {}
 
 QString LyricFontFamily(const QString& Wanted) {
   const QStringList Installed = QFontDatabase::families();
@@ -193,7 +168,7 @@ QString LyricFontFamily(const QString& Wanted) {
   for (const QString& Family : Installed)
     if (QFontDatabase::writingSystems(Family).contains(QFontDatabase::SimplifiedChinese))
       return Family;
-  if (Installed.isEmpty()) throw TLyricDrawingError(kGpFontFamilyNotFound);
+  if (Installed.isEmpty()) throw TLyricDrawingError(TLyricDrawingFailure::NoFont);
   return Installed.front();
 }
 
@@ -201,7 +176,7 @@ QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
                      const TLyricLook& Look) {
   QImage Image(std::ceil(Size.width() * DevicePixelRatio),
                std::ceil(Size.height() * DevicePixelRatio), QImage::Format_ARGB32_Premultiplied);
-  if (Image.isNull()) throw TLyricDrawingError(kGpOutOfMemory);
+  if (Image.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
   Image.setDevicePixelRatio(DevicePixelRatio);
   Image.fill(Qt::transparent);
 
@@ -211,7 +186,7 @@ QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
   Font.setBold(true);
   Font.setHintingPreference(QFont::PreferNoHinting);
   QImage Mask(Image.size(), QImage::Format_Alpha8);
-  if (Mask.isNull()) throw TLyricDrawingError(kGpOutOfMemory);
+  if (Mask.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
   Mask.fill(0);
   DrawCoverage(Mask, Text, Size.width() * DevicePixelRatio, kTextTop * DevicePixelRatio, Font);
 

@@ -23,20 +23,16 @@ namespace vemro {
 
 // A drawing failure. Status follows the drawing library's status values the messages
 // were named after (FontFamilyNotFound is 14, OutOfMemory 3).
+enum class TLyricDrawingFailure { OutOfMemory, NoFont };
+
 class TLyricDrawingError : public std::runtime_error {
 public:
-  explicit TLyricDrawingError(int Status);
-  int Status() const { return FStatus; }
+  explicit TLyricDrawingError(TLyricDrawingFailure Failure);
+  TLyricDrawingFailure Failure() const { return FFailure; }
 
 private:
-  int FStatus;
+  TLyricDrawingFailure FFailure;
 };
-
-inline constexpr int kGpOutOfMemory = 3;
-inline constexpr int kGpFontFamilyNotFound = 14;
-
-// "Ok", "GenericError", ... "PropertyNotSupported" for 0..20, else "Status <n>".
-std::string GpStatusName(int Status);
 
 struct TLyricLook {
   QColor Top{0, 0, 255};
@@ -48,7 +44,7 @@ struct TLyricLook {
 };
 
 // The family to draw with: Wanted when installed, else an installed CJK family, else any
-// installed family. Throws TLyricDrawingError(FontFamilyNotFound) when there is none.
+// installed family. Throws TLyricDrawingError(NoFont) when there is none.
 QString LyricFontFamily(const QString& Wanted = QStringLiteral("新宋体"));
 
 // The line as the window shows it: Size logical pixels at DevicePixelRatio, fully

@@ -78,8 +78,8 @@ void TMainWindow::LoadScene() {
 void TMainWindow::SetUpTray() {
   FTray.SetHint(QStringLiteral("Vemro"));
   FTray.SetPopupMenu(&FMainMenu);
-  FTray.SetRestoreOn(TTrayIconClicks::ticLeftClick);
-  FTray.SetPopupMenuOn(TTrayIconClicks::ticRightClick);
+  FTray.SetRestoreOn(TTrayClick::LeftClick);
+  FTray.SetPopupMenuOn(TTrayClick::RightClick);
   FTray.SetWindow(&FView);
   connect(&FTray, &TTrayIcon::restoreRequested, &FVm, &TMainViewModel::raiseWindow);
 }
@@ -102,7 +102,7 @@ bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event) {
   // The window manager's close is the close button's: the program decides when to go.
   if (Watched == &FView && Event->type() == QEvent::Close) {
     Event->ignore();
-    FVm.closeClick();
+    FVm.quit();
     return true;
   }
   return QObject::eventFilter(Watched, Event);
@@ -111,13 +111,13 @@ bool TMainWindow::eventFilter(QObject* Watched, QEvent* Event) {
 void TMainWindow::BuildMainMenu() {
   FMainMenu.addAction(tr("Vemro官网"), &FVm, &TMainViewModel::openHomePage);
   FMainMenu.addSeparator();
-  FMainMenu.addAction(tr("添加音乐"), &FVm, &TMainViewModel::openClick);
+  FMainMenu.addAction(tr("添加音乐"), &FVm, &TMainViewModel::addFilesFromDialog);
   FMainMenu.addSeparator();
-  FMainMenu.addAction(tr("播放/暂停"), &FVm, &TMainViewModel::playClick);
-  FMainMenu.addAction(tr("上一首"), &FVm, &TMainViewModel::previousClick);
-  FMainMenu.addAction(tr("下一首"), &FVm, &TMainViewModel::nextClick);
+  FMainMenu.addAction(tr("播放/暂停"), &FVm, &TMainViewModel::togglePlay);
+  FMainMenu.addAction(tr("上一首"), &FVm, &TMainViewModel::playPrevious);
+  FMainMenu.addAction(tr("下一首"), &FVm, &TMainViewModel::playNext);
   FMainMenu.addSeparator();
-  FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::closeClick);
+  FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::quit);
 }
 
 void TMainWindow::ConnectQuestions() {

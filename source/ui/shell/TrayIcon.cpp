@@ -78,20 +78,16 @@ void TTrayIcon::WindowStateChanged(Qt::WindowState State) {
 
 void TTrayIcon::Activated(QSystemTrayIcon::ActivationReason Reason) {
   switch (Reason) {
-    case QSystemTrayIcon::Trigger:
-      Dispatch(TTrayIconClicks::ticLeftClick, &TTrayIcon::lButtonDown);
-      break;
+    case QSystemTrayIcon::Trigger: Dispatch(TTrayClick::LeftClick, &TTrayIcon::lButtonDown); break;
     case QSystemTrayIcon::DoubleClick:
-      Dispatch(TTrayIconClicks::ticLeftDblClick, &TTrayIcon::lButtonDblClick);
+      Dispatch(TTrayClick::LeftDoubleClick, &TTrayIcon::lButtonDblClick);
       break;
-    case QSystemTrayIcon::Context:
-      Dispatch(TTrayIconClicks::ticRightClick, &TTrayIcon::rButtonDown);
-      break;
+    case QSystemTrayIcon::Context: Dispatch(TTrayClick::RightClick, &TTrayIcon::rButtonDown); break;
     default: break;
   }
 }
 
-void TTrayIcon::Dispatch(TTrayIconClicks Click, void (TTrayIcon::*Event)()) {
+void TTrayIcon::Dispatch(TTrayClick Click, void (TTrayIcon::*Event)()) {
   if (FRestoreOn == Click) Restore();
   if (FPopupMenuOn == Click) ShowPopupMenu();
   emit(this->*Event)();

@@ -21,14 +21,14 @@ class QWindow;
 
 namespace vemro {
 
-enum class TTrayIconClicks {
-  ticNone,
-  ticLeftClick,
-  ticLeftDblClick,
-  ticLeftClickUp,
-  ticRightClick,
-  ticRightDblClick,
-  ticRightClickUp
+enum class TTrayClick {
+  None,
+  LeftClick,
+  LeftDoubleClick,
+  LeftRelease,
+  RightClick,
+  RightDoubleClick,
+  RightRelease
 };
 
 class TTrayIcon : public QObject {
@@ -58,10 +58,10 @@ public:
   virtual void SetIconIndex(int Value);
   int Interval() const { return FTimer.interval(); }
   virtual void SetInterval(int Value) { FTimer.setInterval(Value); }
-  TTrayIconClicks RestoreOn() const { return FRestoreOn; }
-  void SetRestoreOn(TTrayIconClicks Value) { FRestoreOn = Value; }
-  TTrayIconClicks PopupMenuOn() const { return FPopupMenuOn; }
-  void SetPopupMenuOn(TTrayIconClicks Value) { FPopupMenuOn = Value; }
+  TTrayClick RestoreOn() const { return FRestoreOn; }
+  void SetRestoreOn(TTrayClick Value) { FRestoreOn = Value; }
+  TTrayClick PopupMenuOn() const { return FPopupMenuOn; }
+  void SetPopupMenuOn(TTrayClick Value) { FPopupMenuOn = Value; }
 
   // The window the icon stands for: minimising it hides its taskbar entry.
   void SetWindow(QWindow* Window);
@@ -92,7 +92,7 @@ signals:
   void restoreRequested();
 
 private:
-  void Dispatch(TTrayIconClicks Click, void (TTrayIcon::*Event)());
+  void Dispatch(TTrayClick Click, void (TTrayIcon::*Event)());
   void ShowPopupMenu();
   void WindowStateChanged(Qt::WindowState State);
   void AnimationStep();
@@ -105,8 +105,8 @@ private:
   QPointer<QMenu> FPopupMenu;
   QList<QIcon> FIcons;
   int FIconIndex = 0;
-  TTrayIconClicks FRestoreOn = TTrayIconClicks::ticLeftDblClick;
-  TTrayIconClicks FPopupMenuOn = TTrayIconClicks::ticRightClickUp;
+  TTrayClick FRestoreOn = TTrayClick::LeftDoubleClick;
+  TTrayClick FPopupMenuOn = TTrayClick::RightRelease;
   QPointer<QWindow> FWindow;
   bool FMenuShowing = false;
   bool FRestoring = false;

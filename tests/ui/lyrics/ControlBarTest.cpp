@@ -74,7 +74,7 @@ TEST_F(ControlBar, CloseHidesBothAndTheBoxShowsOnlyTheLyricsAgain) {
   EXPECT_FALSE(Window->isVisible());
   EXPECT_FALSE(Bar->isVisible());
   EXPECT_FALSE(View.ShowLyrics());
-  View.showLyricsClick();
+  View.toggleDesktopLyrics();
   EXPECT_TRUE(Window->isVisible());
   EXPECT_FALSE(Bar->isVisible());
   EXPECT_TRUE(View.ShowLyrics());

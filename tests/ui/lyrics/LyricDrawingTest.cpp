@@ -228,21 +228,12 @@ TEST_F(LyricDrawing, EqualRowsMergeIntoOneRectangle) {
   EXPECT_EQ(OpaqueRects(Image), (std::vector<QRect>{{1, 0, 2, 2}, {4, 0, 1, 2}, {5, 3, 1, 1}}));
 }
 
-TEST_F(LyricDrawing, FailuresSayTheStatusByName) {
-  for (const auto& [Status, Name] :
-       std::vector<std::pair<int, std::string>>{{0, "Ok"},
-                                                {1, "GenericError"},
-                                                {3, "OutOfMemory"},
-                                                {14, "FontFamilyNotFound"},
-                                                {20, "PropertyNotSupported"},
-                                                {21, "Status 21"}})
-    EXPECT_EQ(GpStatusName(Status), Name);
+TEST_F(LyricDrawing, AnImageTooLargeToAllocateFailsAsOutOfMemory) {
   try {
     Draw(kSlogan, {200000, 200000});
     ADD_FAILURE() << "an image of 160 GB was made";
   } catch (const TLyricDrawingError& Error) {
-    EXPECT_STREQ(Error.what(), "Gdiplus Error: OutOfMemory");
-    EXPECT_EQ(Error.Status(), kGpOutOfMemory);
+    EXPECT_EQ(Error.Failure(), TLyricDrawingFailure::OutOfMemory);
   }
 }
 

@@ -36,8 +36,9 @@ protected:
   }
   // Adds a song with these tags and plays it.
   void AddSong(const std::string& Name, const std::string& Title, const std::string& Artist) {
-    Record->Write({cmdPlayFile, Home.Write("songs/" + Name, TaggedMp3Bytes(30, Title, Artist))});
-    Main->HandleMessage({WMCMDRECORD, 1, 1});
+    Record->Write(
+        {TCommandCode::PlayFile, Home.Write("songs/" + Name, TaggedMp3Bytes(30, Title, Artist))});
+    Main->HandleMessage({kCommandRecordMessage, 1, 1});
   }
   QToolButton* Button(const QString& Hint) const {
     for (QToolButton* B : Bar->findChildren<QToolButton*>())

@@ -48,17 +48,17 @@ protected:
     for (int I = 0; I < Count; ++I) {
       const std::string File =
           Home.Write("songs/s" + std::to_string(I) + ".wav", test::WavBytes(5));
-      Record->Write({cmdAddFile, File});
-      Main->HandleMessage({WMCMDRECORD, 1, 1});
+      Record->Write({TCommandCode::AddFile, File});
+      Main->HandleMessage({kCommandRecordMessage, 1, 1});
     }
   }
   // The delete buttons shown, by row, as the rows stand on screen.
   std::vector<int> DeleteButtonsShown() {
     std::vector<int> Rows;
-    QQuickItem* Content = Item("lstDefault")->property("contentItem").value<QQuickItem*>();
+    QQuickItem* Content = Item("playlistView")->property("contentItem").value<QQuickItem*>();
     for (QQuickItem* Row : Content->childItems())
       for (QQuickItem* Part : Row->childItems())
-        if (Part->objectName() == "loubtn" && Row->isVisible() && Part->isVisible())
+        if (Part->objectName() == "rowDeleteButton" && Row->isVisible() && Part->isVisible())
           Rows.push_back(Row->property("index").toInt());
     return Rows;
   }
@@ -71,7 +71,7 @@ TEST_F(MainWindowScene, FlipToTheSettingsAndBackEndsFlatWithOnePanelShown) {
   QQuickItem* Setting = Item("setting");
   QQuickItem* Player = Part("player");
 
-  QTest::mouseClick(&Window->Window(), Qt::LeftButton, {}, Centre(Item("btnAbout")));
+  QTest::mouseClick(&Window->Window(), Qt::LeftButton, {}, Centre(Item("settingsButton")));
   EXPECT_TRUE(Root()->property("flipping").toBool());
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(Setting->isVisible());
@@ -94,15 +94,15 @@ TEST_F(MainWindowScene, PlaylistToggleHidesAndRestoresTheLayerAndItsShape) {
   QQuickWindow& W = Window->Window();
   const QPoint InList = Centre(Part("listBox"));
   EXPECT_TRUE(W.mask().contains(InList));
-  EXPECT_TRUE(W.mask().contains(Centre(Item("btnLast"))));
+  EXPECT_TRUE(W.mask().contains(Centre(Item("previousButton"))));
   EXPECT_FALSE(W.mask().contains(QPoint(20, 20)));
 
-  QTest::mouseClick(&W, Qt::LeftButton, {}, Centre(Item("btnMin")));
+  QTest::mouseClick(&W, Qt::LeftButton, {}, Centre(Item("listToggleButton")));
   ASSERT_TRUE(Settled());
   EXPECT_FALSE(Part("listBox")->isVisible());
   EXPECT_FALSE(W.mask().contains(InList));
 
-  QTest::mouseClick(&W, Qt::LeftButton, {}, Centre(Item("btnMin")));
+  QTest::mouseClick(&W, Qt::LeftButton, {}, Centre(Item("listToggleButton")));
   ASSERT_TRUE(Settled());
   EXPECT_TRUE(Part("listBox")->isVisible());
   EXPECT_EQ(Of("listBox", "width").toDouble(), 380);
@@ -114,14 +114,14 @@ TEST_F(MainWindowScene, PlaylistToggleHidesAndRestoresTheLayerAndItsShape) {
 TEST_F(MainWindowScene, ThePopUpHoldsTheWindowUntilAnsweredAndYesDeletes) {
   Add(3);
   ASSERT_TRUE(
-      test::PumpQtUntil([&] { return Item("lstDefault")->property("count").toInt() == 3; }));
+      test::PumpQtUntil([&] { return Item("playlistView")->property("count").toInt() == 3; }));
   View.deleteRow(1);
   ASSERT_TRUE(View.MessageOpen());
   QQuickWindow& W = Window->Window();
-  ASSERT_TRUE(test::PumpQtUntil([&] { return Item("msgPop1")->isVisible(); }));
+  ASSERT_TRUE(test::PumpQtUntil([&] { return Item("deletePopup")->isVisible(); }));
   EXPECT_TRUE(W.mask().contains(Centre(Item("msgBtnYes"))));
 
-  QTest::mouseClick(&W, Qt::LeftButton, {}, Centre(Item("btnMin")));
+  QTest::mouseClick(&W, Qt::LeftButton, {}, Centre(Item("listToggleButton")));
   EXPECT_FALSE(Of("listBox", "busy").toBool());
   EXPECT_TRUE(Part("listBox")->isVisible());
 
@@ -131,12 +131,12 @@ TEST_F(MainWindowScene, ThePopUpHoldsTheWindowUntilAnsweredAndYesDeletes) {
   EXPECT_EQ(Main->ListModel().Entry(1).Path, Home.File("songs/s2.wav"));
   D.Advance(400);
   ASSERT_TRUE(
-      test::PumpQtUntil([&] { return Item("lstDefault")->property("count").toInt() == 2; }));
+      test::PumpQtUntil([&] { return Item("playlistView")->property("count").toInt() == 2; }));
 }
 
 TEST_F(MainWindowScene, TheMouseShowsExactlyOneDeleteButtonOnTheRowItTouched) {
   Add(4);
-  QQuickItem* List = Item("lstDefault");
+  QQuickItem* List = Item("playlistView");
   ASSERT_TRUE(test::PumpQtUntil([&] { return List->property("count").toInt() == 4; }));
   EXPECT_TRUE(DeleteButtonsShown().empty());
   const QPoint Top = List->mapToScene(QPointF(100, 0)).toPoint();

@@ -23,8 +23,8 @@ protected:
     MenuOwner = std::make_unique<QMenu>();
     Tray = std::make_unique<TTrayIcon>();
     // As the main window sets it up.
-    Tray->SetRestoreOn(TTrayIconClicks::ticLeftClick);
-    Tray->SetPopupMenuOn(TTrayIconClicks::ticRightClick);
+    Tray->SetRestoreOn(TTrayClick::LeftClick);
+    Tray->SetPopupMenuOn(TTrayClick::RightClick);
     Menu().addAction("退出");
     Tray->SetPopupMenu(&Menu());
   }

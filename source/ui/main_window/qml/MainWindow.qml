@@ -25,18 +25,18 @@ Item {
             rects.push([lx, ly, lw, lh])
         if (angle === 0 && depth === 0) {
             rects.push([mainBox.x, mainBox.y, mainBox.width, mainBox.height])
-            if (!settingsShown)  // btnLast stands outside the panel
+            if (!settingsShown)  // previousButton stands outside the panel
                 rects.push([mainBox.x + 406, mainBox.y + 55, 30, 30])
         } else {
-            // Turning: the near edge grows in perspective, btnLast swings along.
+            // Turning: the near edge grows in perspective, previousButton swings along.
             rects.push([mainBox.x - 60, mainBox.y - 25, mainBox.width + 120, mainBox.height + 50])
         }
         if (messageOpen)
-            rects.push([msgPop1.x, msgPop1.y, msgPop1.width, msgPop1.height])
+            rects.push([deletePopup.x, deletePopup.y, deletePopup.width, deletePopup.height])
         return rects
     }
 
-    // btn_minClick: hides or shows the playlist; not while the pop-up is open.
+    // Hides or shows the playlist; not while the pop-up is open.
     function togglePlaylist() {
         if (vm.messageOpen)
             return
@@ -185,13 +185,13 @@ Item {
         onWheel: (wheel) => wheel.accepted = true
     }
     MessagePopup {
-        id: msgPop1
-        objectName: "msgPop1"
+        id: deletePopup
+        objectName: "deletePopup"
         x: listBox.centreX - width / 2
         y: listBox.centreY - 423 / 2
         visible: vm.messageOpen
         focus: visible
-        Keys.onEscapePressed: vm.answerMessage(7)
+        Keys.onEscapePressed: vm.answerMessage(false)
     }
 
     // ---- what a desktop user expects beyond the panels --------------------------------
@@ -209,12 +209,12 @@ Item {
     Shortcut {
         sequence: "Space"
         enabled: !vm.messageOpen
-        onActivated: vm.playClick()
+        onActivated: vm.togglePlay()
     }
     Shortcut {
         sequence: "Ctrl+O"
         enabled: !vm.messageOpen
-        onActivated: vm.openClick()
+        onActivated: vm.addFilesFromDialog()
     }
     Shortcut {
         sequences: [StandardKey.Delete]

@@ -23,12 +23,12 @@ Rectangle {
         objectName: "msgBtnYes"
         x: 177; y: 131; width: 80; height: 22
         text: qsTr("Yes")
-        onClicked: vm.answerMessage(6)
+        onClicked: vm.answerMessage(true)
     }
     HudButton {
         objectName: "msgBtnNo"
         x: 270; y: 131; width: 80; height: 22
         text: qsTr("No")
-        onClicked: vm.answerMessage(7)
+        onClicked: vm.answerMessage(false)
     }
 }

@@ -5,9 +5,9 @@ Rectangle {
     id: panel
     signal playlistToggle()
     signal settingsFlip()
-    property alias playButton: btnPlay
-    property alias menuButton: btnMenu
-    property alias progressBar: tbrmain
+    property alias playButton: playButton
+    property alias menuButton: menuButton
+    property alias progressBar: progressBar
 
     width: 380
     height: 115
@@ -16,7 +16,7 @@ Rectangle {
     WindowDrag { anchors.fill: parent }
 
     Text {
-        id: lbl_title
+        id: titleLine
         x: 3; y: 98; width: 375; height: 17
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -29,7 +29,7 @@ Rectangle {
 
     // The progress bar shows only while the mouse is over it; a press seeks.
     Item {
-        id: tbrmain
+        id: progressBar
         x: 0; y: 98; width: 380; height: 17
         opacity: barArea.containsMouse ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 500 } }
@@ -56,58 +56,58 @@ Rectangle {
     }
 
     ImageButton {
-        id: btnPlay
+        id: playButton
         x: 17; y: 19; width: 65; height: 65; imageSize: 65
         glyph: vm.playing ? "pause" : "play"
         hint: qsTr("播放")
         fades: true; restOpacity: 0.5
-        onClicked: vm.playClick()
+        onClicked: vm.togglePlay()
     }
     ImageButton {
-        id: btnNext
+        id: nextButton
         x: 96; y: 31; width: 40; height: 40; imageSize: 40
         glyph: "next"
         hint: qsTr("下一曲")
         fades: true; restOpacity: 0.5
-        onClicked: vm.nextClick()
+        onClicked: vm.playNext()
     }
     ImageButton {
-        id: btnLast
-        objectName: "btnLast"
+        id: previousButton
+        objectName: "previousButton"
         x: 406; y: 55; width: 30; height: 30; imageSize: 20
         glyph: "last"
         hint: qsTr("上一曲")
         fades: true
-        onClicked: vm.previousClick()
+        onClicked: vm.playPrevious()
     }
     ImageButton {
-        id: btnClose
+        id: closeButton
         x: 354; y: 3; width: 20; height: 20; imageSize: 15
         glyph: "close"
         hint: qsTr("关闭")
-        onClicked: vm.closeClick()
+        onClicked: vm.quit()
     }
     ImageButton {
-        id: btnMin
-        objectName: "btnMin"
+        id: listToggleButton
+        objectName: "listToggleButton"
         x: 298; y: 3; width: 20; height: 20; imageSize: 15
         glyph: "min"
         hint: qsTr("播放列表")
         onClicked: panel.playlistToggle()
     }
     ImageButton {
-        id: btnMenu
+        id: menuButton
         x: 327; y: 3; width: 20; height: 20; imageSize: 15
         glyph: "menu"
         hint: qsTr("菜单")
         onClicked: {
-            const corner = btnMenu.mapToGlobal(0, btnMenu.height)
+            const corner = menuButton.mapToGlobal(0, menuButton.height)
             win.showMenu(corner.x, corner.y)
         }
     }
     ImageButton {
-        id: btnAbout
-        objectName: "btnAbout"
+        id: settingsButton
+        objectName: "settingsButton"
         x: 344; y: 55; width: 30; height: 30; imageSize: 20
         glyph: "settings"
         hint: qsTr("设置")
@@ -115,9 +115,9 @@ Rectangle {
         onClicked: panel.settingsFlip()
     }
 
-    // tbrV: the volume, 0 to 100, reported while it is dragged.
+    // volumeSlider: the volume, 0 to 100, reported while it is dragged.
     Item {
-        id: tbrV
+        id: volumeSlider
         x: 160; y: 43; width: 79; height: 16.5
         readonly property real handleX: vm.volume / 100 * (width - 9)
 
@@ -127,12 +127,12 @@ Rectangle {
             color: "#FF5A5A5A"
         }
         Rectangle {
-            x: 4; width: tbrV.handleX; height: 3
+            x: 4; width: volumeSlider.handleX; height: 3
             anchors.verticalCenter: parent.verticalCenter
             color: "#FFFFFFFF"
         }
         Rectangle {
-            x: tbrV.handleX; width: 9; height: 9; radius: 4.5
+            x: volumeSlider.handleX; width: 9; height: 9; radius: 4.5
             anchors.verticalCenter: parent.verticalCenter
             color: "#FFFFFFFF"
         }

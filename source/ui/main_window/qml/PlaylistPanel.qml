@@ -5,8 +5,8 @@ Rectangle {
     id: panel
     // The row last touched by the mouse: the one a double click, its delete button and
     // the Delete key act on.
-    property alias selectedRow: lstDefault.selectedRow
-    property alias list: lstDefault
+    property alias selectedRow: playlistView.selectedRow
+    property alias list: playlistView
 
     width: 380
     height: 423
@@ -15,7 +15,7 @@ Rectangle {
     WindowDrag { anchors.fill: parent }
 
     Item {
-        id: musicListTop
+        id: listHeader
         width: 380; height: 50
 
         Text {
@@ -29,7 +29,7 @@ Rectangle {
             text: qsTr("歌曲列表")
         }
         Text {
-            id: text1
+            id: clearListButton
             x: 108; y: 13; width: 76; height: 24.5
             verticalAlignment: Text.AlignVCenter
             color: "#FFFFFFFF"
@@ -47,13 +47,13 @@ Rectangle {
             x: 250; y: 15; width: 20; height: 20
             glyph: "add"
             hint: qsTr("添加歌曲")
-            onClicked: vm.openClick()
+            onClicked: vm.addFilesFromDialog()
         }
     }
 
     ListView {
-        id: lstDefault
-        objectName: "lstDefault"
+        id: playlistView
+        objectName: "playlistView"
         property int selectedRow: -1
 
         y: 50; width: 380; height: 373
@@ -101,20 +101,20 @@ Rectangle {
                 hoverEnabled: true
                 onContainsMouseChanged: {
                     if (containsMouse) {
-                        lstDefault.selectedRow = row.index
+                        playlistView.selectedRow = row.index
                         win.requestHint(row.caption)
                     } else {
                         win.cancelHint()
                     }
                 }
-                onPressed: lstDefault.selectedRow = row.index
+                onPressed: playlistView.selectedRow = row.index
                 onDoubleClicked: vm.playRow(row.index)
             }
-            // "loubtn": the delete button, on the selected row only.
+            // "rowDeleteButton": the delete button, on the selected row only.
             ImageButton {
-                objectName: "loubtn"
+                objectName: "rowDeleteButton"
                 x: row.width - 30 + 5; y: (row.height - 20) / 2 + 2; width: 20; height: 20
-                visible: row.index === lstDefault.selectedRow
+                visible: row.index === playlistView.selectedRow
                 glyph: "delete"
                 hint: qsTr("删除")
                 onClicked: vm.deleteRow(row.index)
@@ -135,14 +135,14 @@ Rectangle {
 
         Connections {
             target: vm.playlist
-            function onRowsRemoved() { lstDefault.selectedRow = -1 }
-            function onModelReset() { lstDefault.selectedRow = -1 }
+            function onRowsRemoved() { playlistView.selectedRow = -1 }
+            function onModelReset() { playlistView.selectedRow = -1 }
         }
     }
 
-    // "layAddMsg": what an empty list shows instead.
+    // "addFilesHint": what an empty list shows instead.
     Item {
-        id: layAddMsg
+        id: addFilesHint
         y: 50; width: 380; height: 373
         visible: vm.listEmpty
 
@@ -169,7 +169,7 @@ Rectangle {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: vm.openClick()
+                onClicked: vm.addFilesFromDialog()
             }
         }
     }

@@ -20,8 +20,8 @@ Rectangle {
 
     Label { x: 7; y: 12; width: 73; height: 15; text: qsTr("播放模式：") }
     DropBox {
-        id: modBox
-        objectName: "modBox"
+        id: playModeBox
+        objectName: "playModeBox"
         x: 81; y: 10; width: 65; height: 21
         items: [qsTr("普通"), qsTr("循环"), qsTr("单曲循环")]
         currentIndex: vm.playMode
@@ -29,7 +29,7 @@ Rectangle {
     }
     Label { x: 193; y: 12; width: 69; height: 15; text: qsTr("音效模式：") }
     DropBox {
-        id: effBox
+        id: presetBox
         x: 269; y: 10; width: 92; height: 21
         items: vm.presetNames
         currentIndex: vm.presetIndex
@@ -38,42 +38,42 @@ Rectangle {
     HudButton {
         x: 11; y: 42; width: 69; height: 22
         text: qsTr("歌词路径")
-        onClicked: vm.lyricFolderClick()
+        onClicked: vm.chooseLyricsFolder()
     }
     PathBox { x: 83; y: 42; width: 95; height: 22; text: vm.lyricFolder }
     HudButton {
         x: 189; y: 42; width: 69; height: 22
         text: qsTr("歌曲路径")
-        onClicked: vm.musicFolderClick()
+        onClicked: vm.chooseMusicFolder()
     }
     PathBox { x: 269; y: 42; width: 92; height: 22; text: vm.musicFolder }
     TickBox {
         x: 11; y: 74; width: 85; height: 19
         text: qsTr("显示歌词")
         checked: vm.showLyrics
-        onClicked: vm.showLyricsClick()
+        onClicked: vm.toggleDesktopLyrics()
     }
     TickBox {
         x: 95; y: 74; width: 120; height: 19
         text: qsTr("开机自动运行")
         checked: vm.autoRun
-        onClicked: vm.autoRunClick()
+        onClicked: vm.toggleAutoRun()
     }
     HudButton {
-        id: hudButton3
+        id: saveButton
         objectName: "saveButton"
         x: 246; y: 83; width: 52; height: 22
         text: qsTr("保存")
         onClicked: { vm.saveSettings(); panel.back() }
     }
     HudButton {
-        id: hudButton2
+        id: backButton
         x: 305; y: 83; width: 56; height: 22
         text: qsTr("返回")
         onClicked: panel.back()
     }
     // "保存" is the default button, "返回" the cancel button.
-    Keys.onReturnPressed: hudButton3.clicked()
-    Keys.onEnterPressed: hudButton3.clicked()
-    Keys.onEscapePressed: hudButton2.clicked()
+    Keys.onReturnPressed: saveButton.clicked()
+    Keys.onEnterPressed: saveButton.clicked()
+    Keys.onEscapePressed: backButton.clicked()
 }
