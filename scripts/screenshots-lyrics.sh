@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/docs/screenshots"
-source "$root/scripts/x-session.sh"
+source "$root/scripts/lib/x-session.sh"
 mkdir -p "$out" "$work/home" "$work/run" "$work/songs"
 chmod 700 "$work/run"
 start_x 1280x720

@@ -11,7 +11,7 @@ for pkg in "${peer[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${peer[@]}" > /dev/null
 done
-source "$root/scripts/x-session.sh"
+source "$root/scripts/lib/x-session.sh"
 start_x 1920x1080
 
 mkdir -p "$work/songs"
