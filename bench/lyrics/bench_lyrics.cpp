@@ -3,8 +3,8 @@
 // the same folder).
 #include "TempDir.h"
 #include "base/TextEncoding.h"
+#include "lyrics/LyricFiles.h"
 #include "lyrics/LyricStore.h"
-#include "lyrics/LyricTasks.h"
 
 #include <benchmark/benchmark.h>
 

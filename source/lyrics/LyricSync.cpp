@@ -99,13 +99,13 @@ void TLyricSync::LyricTick(int32_t PositionMs) {
 }
 
 void TLyricSync::StartLookup(const TLyricTrack& Track) {
-  FLookup = std::make_unique<TLrcTextThread>(
+  FLookup = std::make_unique<TLyricLookupTask>(
       FDispatcher, FService, Track.Path, Track.Title, Track.Artist,
       MakeLrcExtra(FPlayer.TrackLengthMs(), ""), FPlayer.LyricFolder(), FPlayer.Online(),
-      [this](TLrcTextThread& Lookup) { LyricLookupDone(Lookup); });
+      [this](TLyricLookupTask& Lookup) { LyricLookupDone(Lookup); });
 }
 
-void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
+void TLyricSync::LyricLookupDone(TLyricLookupTask& Lookup) {
   const TLyricTrack Track{Lookup.FileName(), Lookup.Title(), Lookup.Artist()};
   const std::string Text = Lookup.LrcText();
   const bool Downloaded = Lookup.Downloaded();

@@ -113,7 +113,7 @@ public:
 private:
   void StartLookup(const TLyricTrack& Track);
   // The completion of the lookup.
-  void LyricLookupDone(TLrcTextThread& Lookup);
+  void LyricLookupDone(TLyricLookupTask& Lookup);
   // The file of Track in the lyrics folder; "" when there is no folder or no name.
   std::string FolderFileOf(const TLyricTrack& Track) const;
   // Saves downloaded lyrics there; the path it was saved under, empty when it was not.
@@ -131,7 +131,7 @@ private:
   std::string FLyricsFile;
   std::string FLoadedText;  // the text loaded from it: the store still shows it
   std::unique_ptr<ITimer> FOffsetSave;
-  std::unique_ptr<TLrcTextThread> FLookup;  // last: a running lookup ends first
+  std::unique_ptr<TLyricLookupTask> FLookup;  // last: a running lookup ends first
 };
 
 }  // namespace vemro

@@ -2,15 +2,16 @@
 // Finding lyrics without blocking the UI: the lookup for a track that starts playing
 // (its copy in the lyrics folder made when an offset could not be saved beside it, a
 // file beside the track, the best file in the lyrics folder, else the lyrics service), the search
-// of the lyrics dialog and its download. Each thread object starts working when it is made and then
-// runs its completion handler on the UI thread.
+// of the lyrics dialog and its download. Each task starts working on its own thread when it is
+// made and then runs its completion handler on the UI thread.
 //
-// The owner keeps the object while it runs and usually drops it in the handler.
-// Destroying a thread object (UI thread) before its handler has run cancels the
+// The owner keeps the task while it runs and usually drops it in the handler.
+// Destroying a task (UI thread) before its handler has run cancels the
 // handler and waits for the work to end: at most the service's network timeouts.
 
 #include "base/Dispatcher.h"
 #include "lyrics/LrcService.h"
+#include "lyrics/LyricFiles.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,36 +22,10 @@
 
 namespace vemro {
 
-// Similarity 0..100 of two texts: a greedy in-order match of the shorter against the
-// longer, byte by byte; 100 only for texts of equal length matching in every byte.
-int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy);
-// Byte equality; with Fuzzy, ASCII letters ignore case and the letters of each group
-// A E, B P, C Z, D T, F V, G K, I J Y match one another.
-bool CharsMatch(char X, char Y, bool Fuzzy);
-
-// The file in LyricsDir (names ending in ".lrc" in any letter case) for a track: the
-// one whose name best matches Title + " " + Artist (the first scoring 100, else the
-// last scoring 96..99); when none does, the one whose name fits the song by the name
-// rules of function/SongNames.h (title and artist from the tags, or from TrackPath's file name
-// when Artist is empty); else empty.
-std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
-                         const std::string& Artist, const std::string& TrackPath = "");
-// The name, in the lyrics folder, of the copy of a track's lyrics that is written
-// when the file they came from cannot be (a read-only music folder): the track's file
-// name, a hash of its whole path, ".lrc". The lookup takes it before anything else.
-std::string LyricCopyName(const std::string& TrackPath);
-// The LRC file beside a track: its path without the extension plus ".lrc", the exact
-// name first, then the same name in any letter case; empty when there is none.
-std::string FindLrcBeside(const std::string& TrackPath);
 // Searches the service and downloads the best-matching result that has text
 // (normalised); empty when none has.
 std::string DownloadLrc(TLrcService::TSession& Service, const std::string& Title,
                         const std::string& Artist, const std::string& Extra);
-// The text up to its first NUL, every line (the last included) ended by CR LF.
-std::string NormalizeLrcText(const std::string& Text);
-// True when Text holds nothing but bytes 0..32.
-bool IsBlankText(const std::string& Text);
-
 // Runs one piece of work on its own thread, then its completion handler on the UI thread.
 class TLyricWorker {
 public:
@@ -78,12 +53,12 @@ private:
 };
 
 // The lookup for a track that starts playing.
-class TLrcTextThread {
+class TLyricLookupTask {
 public:
-  using THandler = std::function<void(TLrcTextThread&)>;
-  TLrcTextThread(IDispatcher& Dispatcher, TLrcService& Service, std::string FileName,
-                 std::string Title, std::string Artist, std::string Extra, std::string LyricsDir,
-                 bool AllowDownload, THandler OnDone);
+  using THandler = std::function<void(TLyricLookupTask&)>;
+  TLyricLookupTask(IDispatcher& Dispatcher, TLrcService& Service, std::string FileName,
+                   std::string Title, std::string Artist, std::string Extra, std::string LyricsDir,
+                   bool AllowDownload, THandler OnDone);
 
   const std::string& FileName() const { return FFileName; }
   const std::string& Title() const { return FTitle; }
@@ -107,7 +82,7 @@ private:
 };
 
 // Receives the rows of a search on the UI thread; Number counts from 1, and
-// Result.Id is what TGetLrcTextThread downloads for that row.
+// Result.Id is what TLyricDownloadTask downloads for that row.
 class ILrcRowSink {
 public:
   virtual void AddRow(int32_t Number, const TLrcResult& Result) = 0;
@@ -117,12 +92,12 @@ protected:
 };
 
 // The dialog's search: one row per service result.
-class TLrcListThread {
+class TLyricSearchTask {
 public:
-  using THandler = std::function<void(TLrcListThread&)>;
-  // Sink may be null (rows are dropped); it must outlive the thread object.
-  TLrcListThread(IDispatcher& Dispatcher, TLrcService& Service, ILrcRowSink* Sink,
-                 std::string Title, std::string Artist, std::string Extra, THandler OnDone);
+  using THandler = std::function<void(TLyricSearchTask&)>;
+  // Sink may be null (rows are dropped); it must outlive the task.
+  TLyricSearchTask(IDispatcher& Dispatcher, TLrcService& Service, ILrcRowSink* Sink,
+                   std::string Title, std::string Artist, std::string Extra, THandler OnDone);
   // UI thread: the search ends after the row being added, keeping the rows added so
   // far; no row reaches the sink after this returns. The handler still runs.
   void Stop() { FWorker.RequestStop(); }
@@ -139,11 +114,11 @@ private:
 };
 
 // The dialog's download of the result a row stands for.
-class TGetLrcTextThread {
+class TLyricDownloadTask {
 public:
-  using THandler = std::function<void(TGetLrcTextThread&)>;
+  using THandler = std::function<void(TLyricDownloadTask&)>;
   // Id: the row's Result.Id. It stays valid whatever other searches ran meanwhile.
-  TGetLrcTextThread(IDispatcher& Dispatcher, TLrcService& Service, int32_t Id, THandler OnDone);
+  TLyricDownloadTask(IDispatcher& Dispatcher, TLrcService& Service, int32_t Id, THandler OnDone);
   int32_t Id() const { return FId; }
   const std::string& LrcText() const { return FLrcText; }
 

@@ -30,8 +30,8 @@ std::string LookUp(const fs::path& File) {
   test::TVirtualDispatcher Ui;
   TLrcService Service{"/nonexistent"};
   bool Done = false;
-  TLrcTextThread Thread(Ui, Service, Music.File("song.mp3"), "", "", "", "", false,
-                        [&](TLrcTextThread&) { Done = true; });
+  TLyricLookupTask Thread(Ui, Service, Music.File("song.mp3"), "", "", "", "", false,
+                          [&](TLyricLookupTask&) { Done = true; });
   EXPECT_TRUE(Ui.WaitFor([&] { return Done; }));
   return Thread.LrcText();
 }

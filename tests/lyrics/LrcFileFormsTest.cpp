@@ -99,8 +99,8 @@ protected:
   std::string LookUp(const std::string& Bytes) {
     Music.Write("song.lrc", Bytes);
     bool Done = false;
-    TLrcTextThread Thread(Ui, Service, Music.File("song.mp3"), "Song", "Band", "", "", false,
-                          [&](TLrcTextThread&) { Done = true; });
+    TLyricLookupTask Thread(Ui, Service, Music.File("song.mp3"), "Song", "Band", "", "", false,
+                            [&](TLyricLookupTask&) { Done = true; });
     EXPECT_TRUE(Ui.WaitFor([&] { return Done; }));
     return Thread.LrcText();
   }

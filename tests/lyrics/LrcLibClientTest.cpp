@@ -116,8 +116,9 @@ TEST_F(LrcLibClient, SongsWithoutSyncedLyricsAreRememberedForTheRun) {
 TEST_F(LrcLibClient, LookupHandsTheLengthOnAndDownloadsTheRightVersion) {
   test::TVirtualDispatcher Ui;
   bool Done = false;
-  TLrcTextThread Lookup(Ui, *Service, "/music/a.mp3", "Silver Morning", "The Lanterns",
-                        MakeLrcExtra(262000, ""), "", true, [&](TLrcTextThread&) { Done = true; });
+  TLyricLookupTask Lookup(Ui, *Service, "/music/a.mp3", "Silver Morning", "The Lanterns",
+                          MakeLrcExtra(262000, ""), "", true,
+                          [&](TLyricLookupTask&) { Done = true; });
   ASSERT_TRUE(Ui.WaitFor([&] { return Done; }));
   EXPECT_EQ(Lookup.LrcText(), "[00:01.00]live\r\n");
 }

@@ -1,6 +1,6 @@
 // Finding a song's file in a lyrics folder named the ways people name them.
 #include "TempDir.h"
-#include "lyrics/LyricTasks.h"
+#include "lyrics/LyricFiles.h"
 #include "lyrics/SongNames.h"
 
 #include <gtest/gtest.h>

@@ -172,7 +172,7 @@ void TLyricsSearchDialog::Search() {
   FStatusLabel->clear();
   FSearchButton->setText(tr("停止"));
   FResultList->clear();
-  FListThread = std::make_unique<TLrcListThread>(
+  FListThread = std::make_unique<TLyricSearchTask>(
       FDispatcher, *Service, static_cast<ILrcRowSink*>(this), FTitleEdit->text().toStdString(),
       FArtistEdit->text().toStdString(), std::string(),
       Completion(&TLyricsSearchDialog::ListThreadDone));
@@ -191,7 +191,7 @@ void TLyricsSearchDialog::AddRow(int32_t Number, const TLrcResult& Result) {
   FResultList->addTopLevelItem(Item);
 }
 
-void TLyricsSearchDialog::ListThreadDone(TLrcListThread&) {
+void TLyricsSearchDialog::ListThreadDone(TLyricSearchTask&) {
   FSearchButton->setText(tr("搜索"));
   FListThread.reset();
 }
@@ -206,11 +206,11 @@ void TLyricsSearchDialog::DownloadSelected() {
   FDownloadButton->setText(tr("停止下载"));
   FDownloadTrack = FHost.CurrentLyricTrack();
   FTextThread =
-      std::make_unique<TGetLrcTextThread>(FDispatcher, *Service, Row->data(0, kIdRole).toInt(),
-                                          Completion(&TLyricsSearchDialog::TextThreadDone));
+      std::make_unique<TLyricDownloadTask>(FDispatcher, *Service, Row->data(0, kIdRole).toInt(),
+                                           Completion(&TLyricsSearchDialog::TextThreadDone));
 }
 
-void TLyricsSearchDialog::TextThreadDone(TGetLrcTextThread& Thread) {
+void TLyricsSearchDialog::TextThreadDone(TLyricDownloadTask& Thread) {
   const std::string Text = Thread.LrcText();
   FTextThread.reset();
   FDownloadButton->setText(tr("下载歌词"));

@@ -68,8 +68,8 @@ protected:
 private:
   void FormCreate();
   void AddRow(int32_t Number, const TLrcResult& Result) override;
-  void ListThreadDone(TLrcListThread& Thread);
-  void TextThreadDone(TGetLrcTextThread& Thread);
+  void ListThreadDone(TLyricSearchTask& Thread);
+  void TextThreadDone(TLyricDownloadTask& Thread);
   template <class TThread>
   typename TThread::THandler Completion(void (TLyricsSearchDialog::*Done)(TThread&));
 
@@ -84,8 +84,8 @@ private:
   QLabel* FStatusLabel = nullptr;
   std::optional<QPoint> FDragFrom;
   std::optional<TLyricTrack> FDownloadTrack;
-  std::unique_ptr<TLrcListThread> FListThread;
-  std::unique_ptr<TGetLrcTextThread> FTextThread;
+  std::unique_ptr<TLyricSearchTask> FListThread;
+  std::unique_ptr<TLyricDownloadTask> FTextThread;
 };
 
 }  // namespace vemro

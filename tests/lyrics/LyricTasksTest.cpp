@@ -16,95 +16,6 @@ using test::TFixtureSong;
 using test::THttpRequest;
 using test::THttpTestServer;
 
-TEST(StrSimilarity, Scores) {
-  struct TCase {
-    const char *A, *B;
-    bool Fuzzy;
-    int Score;
-  };
-  const TCase Cases[] = {
-      {"", "abc", true, 0},
-      {"abc", "", true, 0},
-      {"ab", "ba", true, 0},  // window 0 for short texts
-      {"hello world", "hello worle", true, 90},
-      {"kat", "cat", true, 66},
-      {"ts", "ds", true, 100},
-      {"ts", "ds", false, 50},
-      {"abcdef", "abc", true, 50},
-      {"abc", "abcdef", true, 50},
-      {"ab cd", "ab cd", true, 100},
-      {"ab  cd", "ab cd", true, 83},
-      {"AB", "ab", true, 100},
-      {"AB", "ab", false, 0},
-      {"ss", "zz", true, 0},  // S matches only itself
-      {"晴天", "晴天", true, 100},
-  };
-  for (const TCase& C : Cases)
-    EXPECT_EQ(StrSimilarity(C.A, C.B, C.Fuzzy), C.Score) << C.A << " / " << C.B;
-}
-
-TEST(StrSimilarity, FuzzyGroups) {
-  const std::string Groups[] = {"AE", "BP", "CZ", "DT", "FV", "GK", "IJY"};
-  for (const std::string& G : Groups)
-    for (char X : G)
-      for (char Y : G) {
-        EXPECT_TRUE(CharsMatch(X, char(Y + 32), true)) << X << Y;
-        EXPECT_EQ(CharsMatch(X, Y, false), X == Y);
-      }
-  EXPECT_FALSE(CharsMatch('A', 'B', true));
-  EXPECT_FALSE(CharsMatch('\xe6', '\xc6', true));
-}
-
-TEST(NormalizeLrcText, EndsEveryLineWithCrLf) {
-  const std::pair<std::string, std::string> Cases[] = {
-      {"", ""},
-      {"a", "a\r\n"},
-      {"a\r\n", "a\r\n"},
-      {"a\rb\nc\r\nd", "a\r\nb\r\nc\r\nd\r\n"},
-      {"a\n\nb", "a\r\n\r\nb\r\n"},
-      {"\n", "\r\n"},
-      {std::string("a\nb\0c\nd", 7), "a\r\nb\r\n"},
-  };
-  for (const auto& [In, Out] : Cases) EXPECT_EQ(NormalizeLrcText(In), Out) << In;
-  EXPECT_TRUE(IsBlankText(NormalizeLrcText(" \r\n\t\n")));
-}
-
-TEST(FindLocalLrc, TakesFirstPerfectElseLastGoodMatch) {
-  test::TTempDir Dir;
-  const std::string Blanks = Dir.Write("ab  cd.lrc", "x");  // 83: only the names pass takes it
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), "ab", "cd"), Blanks);
-  std::string Perfect = Dir.Write("AB CD.LRC", "x");
-  Dir.Write("other.txt", "x");
-  std::filesystem::create_directory(Dir.File("ab cd.lrc"));  // a folder is no file
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), "ab", "cd"), Perfect);
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string() + "/", "AB", "CD"), Perfect);
-  EXPECT_EQ(FindLocalLrc(Dir.File("missing"), "ab", "cd"), "");
-}
-
-TEST(FindLocalLrc, GoodMatchesBelowPerfect) {
-  test::TTempDir Dir;
-  // 33 bytes against the key: one byte missing scores 96.
-  const std::string Title = "abcdefghijklmnopqrstuvwxyz012345", Artist = "";
-  Dir.Write(Title.substr(0, 31) + "9.lrc", "x");  // 31 of 33 → 93
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), Title, Artist), "");
-  std::string Good = Dir.Write(Title + ".lrc", "x");  // "..345" vs "..345 ": 32/33 = 96
-  EXPECT_EQ(FindLocalLrc(Dir.Path().string(), Title, Artist), Good);
-}
-
-TEST(FindLrcBeside, SameNameExactThenAnyCase) {
-  test::TTempDir Dir;
-  Dir.Write("a.mp3", "");
-  EXPECT_EQ(FindLrcBeside(Dir.File("a.mp3")), "");
-  std::string AnyCase = Dir.Write("A.LRC", "x");
-  EXPECT_EQ(FindLrcBeside(Dir.File("a.mp3")), AnyCase);
-  std::string Exact = Dir.Write("a.lrc", "x");
-  EXPECT_EQ(FindLrcBeside(Dir.File("a.mp3")), Exact);
-  std::string Flac = Dir.Write("Song Name.lrc", "x");
-  EXPECT_EQ(FindLrcBeside(Dir.File("Song Name.flac")), Flac);
-  EXPECT_EQ(FindLrcBeside("http://example.invalid/a.mp3"), "");
-  EXPECT_EQ(FindLrcBeside(""), "");
-}
-
 // Search results whose title + singer score 50, 30, 70, 70, 90 against "abcdefghij".
 std::vector<TFixtureSong> ScoredSongs() {
   return {{1, "abcde#####", "", "", 1, "[00:01.00]fifty"},
@@ -152,12 +63,12 @@ TEST(DownloadLrc, NothingFound) {
   EXPECT_EQ(GetPaths(Server).size(), 3u);
 }
 
-class LyricThreads : public testing::Test {
+class LyricTasks : public testing::Test {
 protected:
-  std::unique_ptr<TLrcTextThread> Lookup(const std::string& Track, bool AllowDownload) {
-    return std::make_unique<TLrcTextThread>(Ui, *Service, Track, "Song", "Band", "",
-                                            LyricsDir.Path().string(), AllowDownload,
-                                            [this](TLrcTextThread&) { ++Done; });
+  std::unique_ptr<TLyricLookupTask> Lookup(const std::string& Track, bool AllowDownload) {
+    return std::make_unique<TLyricLookupTask>(Ui, *Service, Track, "Song", "Band", "",
+                                              LyricsDir.Path().string(), AllowDownload,
+                                              [this](TLyricLookupTask&) { ++Done; });
   }
   void WaitDone(int Count = 1) {
     ASSERT_TRUE(Ui.WaitFor([&] { return Done == Count; }));
@@ -172,7 +83,7 @@ protected:
   int Done = 0;
 };
 
-TEST_F(LyricThreads, FileBesideTheTrackWinsOverTheLyricsFolder) {
+TEST_F(LyricTasks, FileBesideTheTrackWinsOverTheLyricsFolder) {
   Music.Write("song.mp3", "");
   Music.Write("song.lrc", "[00:01.00]beside\n[00:02.00]two");
   LyricsDir.Write("Song Band.lrc", "[00:01.00]folder");
@@ -183,7 +94,7 @@ TEST_F(LyricThreads, FileBesideTheTrackWinsOverTheLyricsFolder) {
   EXPECT_TRUE(Server.Requests().empty());
 }
 
-TEST_F(LyricThreads, LyricsFolderFileIsDecoded) {
+TEST_F(LyricTasks, LyricsFolderFileIsDecoded) {
   LyricsDir.Write("song band.lrc", "\xef\xbb\xbf[00:01.00]\xe6\x99\xb4");  // BOM
   auto Thread = Lookup(Music.File("song.mp3"), true);
   WaitDone();
@@ -191,14 +102,14 @@ TEST_F(LyricThreads, LyricsFolderFileIsDecoded) {
   EXPECT_FALSE(Thread->Downloaded());
 }
 
-TEST_F(LyricThreads, GbkFileIsDecoded) {
+TEST_F(LyricTasks, GbkFileIsDecoded) {
   Music.Write("song.lrc", "[00:01.00]\xc7\xe7\xcc\xec");  // 晴天 in GBK
   auto Thread = Lookup(Music.File("song.mp3"), false);
   WaitDone();
   EXPECT_EQ(Thread->LrcText(), "[00:01.00]晴天\r\n");
 }
 
-TEST_F(LyricThreads, DownloadsOnlyWhenAllowed) {
+TEST_F(LyricTasks, DownloadsOnlyWhenAllowed) {
   auto Offline = Lookup(Music.File("song.mp3"), false);
   WaitDone();
   EXPECT_EQ(Offline->LrcText(), "");
@@ -211,19 +122,19 @@ TEST_F(LyricThreads, DownloadsOnlyWhenAllowed) {
   EXPECT_TRUE(Online->Downloaded());
 }
 
-TEST_F(LyricThreads, HandlerRunsOnTheUiThreadAndMayDropTheThread) {
-  std::unique_ptr<TLrcTextThread> Thread;
+TEST_F(LyricTasks, HandlerRunsOnTheUiThreadAndMayDropTheThread) {
+  std::unique_ptr<TLyricLookupTask> Thread;
   bool OnUi = false;
-  Thread = std::make_unique<TLrcTextThread>(Ui, *Service, Music.File("x.mp3"), "Song", "Band", "",
-                                            "", true, [&](TLrcTextThread& T) {
-                                              OnUi = Ui.IsUiThread() && T.Downloaded();
-                                              Thread.reset();
-                                            });
+  Thread = std::make_unique<TLyricLookupTask>(Ui, *Service, Music.File("x.mp3"), "Song", "Band", "",
+                                              "", true, [&](TLyricLookupTask& T) {
+                                                OnUi = Ui.IsUiThread() && T.Downloaded();
+                                                Thread.reset();
+                                              });
   ASSERT_TRUE(Ui.WaitFor([&] { return !Thread; }));
   EXPECT_TRUE(OnUi);
 }
 
-TEST_F(LyricThreads, DestroyingARunningThreadCancelsItsHandler) {
+TEST_F(LyricTasks, DestroyingARunningThreadCancelsItsHandler) {
   Songs[0].Synced = "[00:01.00]late";
   test::THttpTestServer Slow([](const THttpRequest&) {
     test::THttpResponse R;
@@ -231,8 +142,9 @@ TEST_F(LyricThreads, DestroyingARunningThreadCancelsItsHandler) {
     return R;
   });
   auto SlowService = test::ServiceAt(Slow.BaseUrl());
-  auto Thread = std::make_unique<TLrcTextThread>(Ui, *SlowService, Music.File("x.mp3"), "a", "b",
-                                                 "", "", true, [&](TLrcTextThread&) { ++Done; });
+  auto Thread =
+      std::make_unique<TLyricLookupTask>(Ui, *SlowService, Music.File("x.mp3"), "a", "b", "", "",
+                                         true, [&](TLyricLookupTask&) { ++Done; });
   Thread.reset();
   Ui.RunPending();
   EXPECT_EQ(Done, 0);
@@ -249,35 +161,36 @@ public:
   std::function<void()> OnRow;
 };
 
-TEST_F(LyricThreads, SearchAddsOneRowPerResult) {
+TEST_F(LyricTasks, SearchAddsOneRowPerResult) {
   Songs.push_back({43, "Song 2", "Other", "", 61, "[00:01.00]b"});
   TRows Sink;
-  TLrcListThread Search(Ui, *Service, &Sink, "Song", "Band", "", [&](TLrcListThread&) { ++Done; });
+  TLyricSearchTask Search(Ui, *Service, &Sink, "Song", "Band", "",
+                          [&](TLyricSearchTask&) { ++Done; });
   WaitDone();
   EXPECT_EQ(Sink.Rows,
             (std::vector<std::string>{"1 Song|Band|Album 3:20|42", "2 Song 2|Other|1:01|43"}));
   EXPECT_EQ(Search.RowsAdded(), 2);
 }
 
-TEST_F(LyricThreads, StoppedSearchKeepsRowsAddedSoFar) {
+TEST_F(LyricTasks, StoppedSearchKeepsRowsAddedSoFar) {
   for (int K = 0; K < 20; ++K) Songs.push_back({100 + K, "S", "B", "", 1, "[00:01.00]x"});
   TRows Sink;
-  std::unique_ptr<TLrcListThread> Search;
+  std::unique_ptr<TLyricSearchTask> Search;
   Sink.OnRow = [&] {
     if (Sink.Rows.size() == 3) Search->Stop();
   };
-  Search = std::make_unique<TLrcListThread>(Ui, *Service, &Sink, "S", "B", "",
-                                            [&](TLrcListThread&) { ++Done; });
+  Search = std::make_unique<TLyricSearchTask>(Ui, *Service, &Sink, "S", "B", "",
+                                              [&](TLyricSearchTask&) { ++Done; });
   WaitDone();
   EXPECT_EQ(Sink.Rows.size(), 3u);
   EXPECT_EQ(Search->RowsAdded(), 3);
 }
 
-TEST_F(LyricThreads, UiThreadCanDropASearchWaitingToAddARow) {
+TEST_F(LyricTasks, UiThreadCanDropASearchWaitingToAddARow) {
   for (int K = 0; K < 5; ++K) Songs.push_back({100 + K, "S", "B", "", 1, "[00:01.00]x"});
   TRows Sink;
-  auto Search = std::make_unique<TLrcListThread>(Ui, *Service, &Sink, "S", "B", "",
-                                                 [&](TLrcListThread&) { ++Done; });
+  auto Search = std::make_unique<TLyricSearchTask>(Ui, *Service, &Sink, "S", "B", "",
+                                                   [&](TLyricSearchTask&) { ++Done; });
   // Without pumping, the worker soon waits for the UI thread to add its first row;
   // dropping the search then must not hang (nor, if it has not got there yet, add rows).
   for (int K = 0; K < 1000 && Server.Requests().empty(); ++K)
@@ -289,15 +202,16 @@ TEST_F(LyricThreads, UiThreadCanDropASearchWaitingToAddARow) {
   EXPECT_EQ(Done, 0);
 }
 
-TEST_F(LyricThreads, DownloadOfARowSurvivesAnotherSearch) {
+TEST_F(LyricTasks, DownloadOfARowSurvivesAnotherSearch) {
   Songs.push_back({43, "Other", "Band", "", 1, "[00:01.00]other"});
   TRows Sink;
-  TLrcListThread Search(Ui, *Service, &Sink, "Song", "Band", "", [&](TLrcListThread&) { ++Done; });
+  TLyricSearchTask Search(Ui, *Service, &Sink, "Song", "Band", "",
+                          [&](TLyricSearchTask&) { ++Done; });
   WaitDone();
   // A track lookup searches in between; the row's id still names its own result.
   auto Lookup = this->Lookup(Music.File("z.mp3"), true);
   WaitDone(2);
-  TGetLrcTextThread Download(Ui, *Service, 43, [&](TGetLrcTextThread&) { ++Done; });
+  TLyricDownloadTask Download(Ui, *Service, 43, [&](TLyricDownloadTask&) { ++Done; });
   WaitDone(3);
   EXPECT_EQ(Download.LrcText(), "[00:01.00]other");
 }
