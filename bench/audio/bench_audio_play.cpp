@@ -19,13 +19,15 @@ int main(int argc, char** argv) {
   test::TVirtualDispatcher Ui;
   TAudioEngine Engine(Ui, "/nonexistent/");
   std::atomic<bool> Done{false};
-  Engine.OnTrackEnd = [&](int32_t) { Done = true; };
-  Engine.OnError = [&](int32_t Code, int32_t Detail) {
-    std::fprintf(stderr, "error %d %d\n", Code, Detail);
+  Engine.OnTrackEnd = [&](TEngineState) { Done = true; };
+  Engine.OnError = [&](TEngineState Code, int32_t Detail) {
+    std::fprintf(stderr, "error %d %d\n", static_cast<int>(Code), Detail);
     Done = true;
   };
   int32_t Ticks = 0;
-  Engine.OnTick = [&](int32_t, int32_t, int32_t, const TAuxData&, const TWaveData&) { ++Ticks; };
+  Engine.OnTick = [&](TEngineState, int32_t, int32_t, const TAuxData&, const TWaveData&) {
+    ++Ticks;
+  };
   Engine.SetVolume(80);
   Engine.SetEqualizer({5, 4, 2, -1, -2, -1, 2, 4, 5, 5});
   Engine.Play(argv[1]);
@@ -35,5 +37,5 @@ int main(int argc, char** argv) {
     Ui.Advance(50);
   }
   std::printf("played, %d ticks\n", Ticks);
-  return Engine.State() == STATE_ENDED ? 0 : 1;
+  return Engine.State() == TEngineState::Ended ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 // never wait: the controller asks and goes on in the callback, which the view calls
 // exactly once, on the UI thread, possibly after the list has changed.
 
+#include "audio/AudioEngine.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,8 +37,8 @@ public:
 
   virtual void SetTitleLine(const std::string& Text) = 0;
   virtual void SetPlayButtonImage(TPlayButtonImage Image) = 0;
-  // Every engine state change (STATE_STOPPED ... STATE_OPEN_FAILED).
-  virtual void SetEngineState(int32_t State) = 0;
+  // Every engine state change (TEngineState::Stopped ... TEngineState::OpenFailed).
+  virtual void SetEngineState(TEngineState State) = 0;
   virtual void SetNowPlaying(const TNowPlaying& Entry) = 0;
   virtual void SetProgressMax(int32_t LengthMs) = 0;
   // The playing position, every periodic tick; the bar shows it only while it is visible.

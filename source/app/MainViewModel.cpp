@@ -41,8 +41,8 @@ void TMainViewModel::SetPlayButtonImage(TPlayButtonImage Image) {
   Assign(FPlaying, Image == TPlayButtonImage::Pause, &TMainViewModel::playingChanged);
 }
 
-void TMainViewModel::SetEngineState(int32_t State) {
-  Assign(FEngineState, static_cast<int>(State), &TMainViewModel::engineStateChanged);
+void TMainViewModel::SetEngineState(TEngineState State) {
+  Assign(FEngineState, State, &TMainViewModel::engineStateChanged);
 }
 
 void TMainViewModel::SetNowPlaying(const TNowPlaying& Entry) {

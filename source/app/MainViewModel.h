@@ -26,7 +26,7 @@ class TMainViewModel : public QObject, public IMainView {
   Q_OBJECT
   Q_PROPERTY(QString title READ Title NOTIFY titleChanged)
   Q_PROPERTY(bool playing READ Playing NOTIFY playingChanged)  // the pause image
-  Q_PROPERTY(int engineState READ EngineState NOTIFY engineStateChanged)
+  Q_PROPERTY(int engineState READ EngineStateCode NOTIFY engineStateChanged)
   Q_PROPERTY(int positionMs READ PositionMs NOTIFY positionChanged)
   Q_PROPERTY(int lengthMs READ LengthMs NOTIFY lengthChanged)
   Q_PROPERTY(int volume READ Volume WRITE setVolume NOTIFY volumeChanged)
@@ -54,7 +54,7 @@ public:
   // IMainView
   void SetTitleLine(const std::string& Text) override;
   void SetPlayButtonImage(TPlayButtonImage Image) override;
-  void SetEngineState(int32_t State) override;
+  void SetEngineState(TEngineState State) override;
   void SetNowPlaying(const TNowPlaying& Entry) override;
   void SetProgressMax(int32_t LengthMs) override;
   void SetProgressValue(int32_t PositionMs) override;
@@ -76,7 +76,8 @@ public:
 
   QString Title() const { return FTitle; }
   bool Playing() const { return FPlaying; }
-  int EngineState() const { return FEngineState; }
+  TEngineState EngineState() const { return FEngineState; }
+  int EngineStateCode() const { return static_cast<int>(FEngineState); }
   int PositionMs() const { return FPositionMs; }
   int LengthMs() const { return FLengthMs; }
   int Volume() const { return FVolume; }
@@ -166,7 +167,7 @@ private:
 
   QString FTitle;
   bool FPlaying = false;
-  int FEngineState = 0;
+  TEngineState FEngineState = TEngineState::Stopped;
   TNowPlaying FNowPlaying;
   int FPositionMs = 0;
   int FLengthMs = 0;

@@ -94,13 +94,15 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
         if (!Alive.expired()) Task();
       });
   };
-  FEngine->OnStateChange = [this, OnUiThread](int32_t State) {
+  FEngine->OnStateChange = [this, OnUiThread](TEngineState State) {
     OnUiThread([this, State] { EngineStateChanged(State); });
   };
-  FEngine->OnTrackEnd = [this, OnUiThread](int32_t) { OnUiThread([this] { EngineTrackEnded(); }); };
-  FEngine->OnTick = [this](int32_t, int32_t, int32_t PositionMs, const TAuxData&,
+  FEngine->OnTrackEnd = [this, OnUiThread](TEngineState) {
+    OnUiThread([this] { EngineTrackEnded(); });
+  };
+  FEngine->OnTick = [this](TEngineState, int32_t, int32_t PositionMs, const TAuxData&,
                            const TWaveData&) { EngineTick(PositionMs); };
-  FEngine->OnError = [this](int32_t Code, int32_t Detail) { EngineError(Code, Detail); };
+  FEngine->OnError = [this](TEngineState Code, int32_t Detail) { EngineError(Code, Detail); };
   FEngine->OnDownload = [this, OnUiThread](const void* Buffer, uint32_t Length, void*) {
     std::string Block =
         Buffer ? std::string(static_cast<const char*>(Buffer), Length) : std::string();
@@ -247,7 +249,7 @@ void TPlayerController::AddFileCommand(const TCommand& Command) {
   try {
     for (const std::string& File : Files) AddTaggedFile(File);
     if (Command.Code == TCommandCode::PlayFile && Designates(First) &&
-        FEngine->State() != STATE_CONNECTING) {
+        FEngine->State() != TEngineState::Connecting) {
       FEngine->Stop();
       FCurrentIndex = First;
       FEngine->Play(FList.Entry(FCurrentIndex).Path);
@@ -387,7 +389,7 @@ void TPlayerController::AddChosenFiles(const std::vector<std::string>& Files) {
 }
 
 void TPlayerController::PlayRow(int32_t Row) {
-  if (ListBusy() || !Designates(Row) || FEngine->State() == STATE_CONNECTING) return;
+  if (ListBusy() || !Designates(Row) || FEngine->State() == TEngineState::Connecting) return;
   FEngine->Stop();
   FCurrentIndex = Row;
   FEngine->Play(FList.Entry(FCurrentIndex).Path);
@@ -445,14 +447,15 @@ void TPlayerController::ClearList() {
 
 void TPlayerController::TogglePlay() {
   if (FList.Count() == 0) return;
-  const int32_t State = FEngine->State();
-  if ((State == STATE_STOPPED || State == STATE_ENDED) && FCurrentIndex < 0) FCurrentIndex = 0;
+  const TEngineState State = FEngine->State();
+  if ((State == TEngineState::Stopped || State == TEngineState::Ended) && FCurrentIndex < 0)
+    FCurrentIndex = 0;
   if (!Designates(FCurrentIndex)) return;
   switch (State) {
-    case STATE_STOPPED:
-    case STATE_ENDED: PlayCurrent(); break;
-    case STATE_PLAYING: FEngine->Pause(); break;
-    case STATE_PAUSED: FEngine->Resume(); break;
+    case TEngineState::Stopped:
+    case TEngineState::Ended: PlayCurrent(); break;
+    case TEngineState::Playing: FEngine->Pause(); break;
+    case TEngineState::Paused: FEngine->Resume(); break;
     default: break;
   }
 }
@@ -474,18 +477,18 @@ void TPlayerController::PlayPrevious() {
 }
 
 void TPlayerController::Pause() {
-  if (FEngine->State() == STATE_PLAYING) FEngine->Pause();
+  if (FEngine->State() == TEngineState::Playing) FEngine->Pause();
 }
 
 void TPlayerController::Resume() {
-  if (FEngine->State() != STATE_PLAYING) TogglePlay();
+  if (FEngine->State() != TEngineState::Playing) TogglePlay();
 }
 
 void TPlayerController::Stop() { FEngine->Stop(); }
 
 void TPlayerController::SeekTo(int32_t PositionMs) {
-  const int32_t State = FEngine->State();
-  if (State != STATE_PLAYING && State != STATE_PAUSED) return;
+  const TEngineState State = FEngine->State();
+  if (State != TEngineState::Playing && State != TEngineState::Paused) return;
   const int32_t Position = std::clamp(PositionMs, 0, std::max(FProgressMax, 0));
   FEngine->SetPosition(Position);
   FView.Seeked(Position);
@@ -565,12 +568,12 @@ void TPlayerController::OpenHomePage() { OpenUrl(kHomePage); }
 
 // ---- engine events --------------------------------------------------------------------
 
-void TPlayerController::EngineStateChanged(int32_t State) {
+void TPlayerController::EngineStateChanged(TEngineState State) {
   FView.SetEngineState(State);
   switch (State) {
-    case STATE_STOPPED:
-    case STATE_PAUSED: FView.SetPlayButtonImage(TPlayButtonImage::Play); break;
-    case STATE_PLAYING:
+    case TEngineState::Stopped:
+    case TEngineState::Paused: FView.SetPlayButtonImage(TPlayButtonImage::Play); break;
+    case TEngineState::Playing:
       ApplyPresetById(FSettings.EqPresetId);
       if (Designates(FCurrentIndex)) FView.SetTitleLine(FList.Entry(FCurrentIndex).Caption);
       FProgressMax = FEngine->GetLength();
@@ -582,7 +585,7 @@ void TPlayerController::EngineStateChanged(int32_t State) {
       SettleDownload();
       SongStarted();
       break;
-    case STATE_CONNECTING: PrepareDownload(); break;
+    case TEngineState::Connecting: PrepareDownload(); break;
     default: break;
   }
 }
@@ -599,9 +602,9 @@ void TPlayerController::EngineTrackEnded() {
   SongFinished();
 }
 
-void TPlayerController::EngineError(int32_t Code, int32_t Detail) {
-  if (Code == STATE_OPEN_FAILED) {
-    FView.SetEngineState(STATE_OPEN_FAILED);
+void TPlayerController::EngineError(TEngineState Code, int32_t Detail) {
+  if (Code == TEngineState::OpenFailed) {
+    FView.SetEngineState(TEngineState::OpenFailed);
     if (FDownload) FDownload->Total = 0;
     SettleDownload();
   }
@@ -701,7 +704,7 @@ std::optional<TLyricTrack> TPlayerController::CurrentTrack() const {
   return TLyricTrack{Entry->Path, Entry->Title, Entry->Artist};
 }
 
-bool TPlayerController::IsPlaying() const { return FEngine->State() == STATE_PLAYING; }
+bool TPlayerController::IsPlaying() const { return FEngine->State() == TEngineState::Playing; }
 
 int32_t TPlayerController::TrackLengthMs() const { return FEngine->GetLength(); }
 

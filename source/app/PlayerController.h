@@ -160,10 +160,10 @@ private:
   const TPlaylistItem* EntryAt(int32_t Index) const;
   bool Designates(int32_t Index) const { return Index >= 0 && Index < FList.Count(); }
 
-  void EngineStateChanged(int32_t State);
+  void EngineStateChanged(TEngineState State);
   void EngineTrackEnded();
   void EngineTick(int32_t PositionMs);
-  void EngineError(int32_t Code, int32_t Detail);
+  void EngineError(TEngineState Code, int32_t Detail);
   void EngineDownload(const std::string& Block, bool Finished);
   void RetryFailedOpen();
   void PrepareDownload();

@@ -43,7 +43,7 @@ TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, const std::string& AppFolder
     : FDispatcher(Dispatcher) {
   if ((BASS_GetVersion() >> 16) != BASSVERSION) {
     FStartupError = -1;
-    ReportError(STATE_ENDED, -1);
+    ReportError(TEngineState::Ended, -1);
   } else if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
     FStartupError = -2;
     ReportError(State(), -2);
@@ -135,8 +135,8 @@ void TAudioEngine::CancelOpen() {
 void TAudioEngine::RunOpener(TOpener& Opener) {
   HSTREAM Stream = BASS_StreamCreateFile(false, Opener.Source.c_str(), 0, 0, 0);
   if (!Stream && !Opener.StopRequested) {
-    SetState(STATE_CONNECTING);
-    if (OnStateChange) OnStateChange(STATE_CONNECTING);
+    SetState(TEngineState::Connecting);
+    if (OnStateChange) OnStateChange(TEngineState::Connecting);
     BASS_StreamSetURLCancel(&Opener.StopRequested);
     Stream = BASS_StreamCreateURL(Opener.Source.c_str(), 0, 0, &TAudioEngine::DownloadProc, this);
     BASS_StreamSetURLCancel(nullptr);
@@ -165,9 +165,9 @@ void TAudioEngine::OpenFinished(const std::shared_ptr<TOpener>& Opener) {
   FHandle = Opener->Stream;
   FDownloadTotal = FHandle ? Opener->DownloadTotal : 0;
   if (!FHandle) {
-    SetState(STATE_OPEN_FAILED);
+    SetState(TEngineState::OpenFailed);
     UpdateTimer();
-    ReportError(STATE_OPEN_FAILED, Opener->Error);
+    ReportError(TEngineState::OpenFailed, Opener->Error);
     return;
   }
   const QWORD Length = BASS_ChannelGetLength(FHandle, BASS_POS_BYTE);
@@ -178,24 +178,24 @@ void TAudioEngine::OpenFinished(const std::shared_ptr<TOpener>& Opener) {
   // The sync goes in before playback starts, so that no end can slip past it.
   BASS_ChannelSetSync(FHandle, BASS_SYNC_END, 0, &TAudioEngine::EndSync, this);
   BASS_ChannelPlay(FHandle, false);
-  ChangeState(STATE_PLAYING);
+  ChangeState(TEngineState::Playing);
 }
 
 void TAudioEngine::Pause() {
   BASS_ChannelPause(FHandle);
-  ChangeState(STATE_PAUSED);
+  ChangeState(TEngineState::Paused);
 }
 
 void TAudioEngine::Resume() {
   BASS_ChannelPlay(FHandle, false);
-  ChangeState(STATE_PLAYING);
+  ChangeState(TEngineState::Playing);
 }
 
 void TAudioEngine::Stop() {
   FNextSource.reset();
   if (FOpener) CancelOpen();
   BASS_ChannelStop(FHandle);
-  ChangeState(STATE_STOPPED);
+  ChangeState(TEngineState::Stopped);
 }
 
 int32_t TAudioEngine::GetPosition() const {
@@ -258,17 +258,17 @@ void TAudioEngine::ReadTags(const std::string& FileName, TTags& Tags) {
 }
 
 void TAudioEngine::TimerTick() {
-  const int32_t Now = State();
-  if (!OnTick || Now == STATE_STOPPED) return;
+  const TEngineState Now = State();
+  if (!OnTick || Now == TEngineState::Stopped) return;
   const int32_t PositionMs = GetPosition();
   FWaveData.fill(0);
-  if (Now == STATE_PLAYING) BASS_ChannelGetData(FHandle, FWaveData.data(), 2048);
+  if (Now == TEngineState::Playing) BASS_ChannelGetData(FHandle, FWaveData.data(), 2048);
   OnTick(Now, GetLength(), PositionMs, FAuxData, FWaveData);
 }
 
-void TAudioEngine::SetState(int32_t State) { FState = State; }
+void TAudioEngine::SetState(TEngineState State) { FState = State; }
 
-void TAudioEngine::ChangeState(int32_t State) {
+void TAudioEngine::ChangeState(TEngineState State) {
   SetState(State);
   UpdateTimer();
   if (OnStateChange) OnStateChange(State);
@@ -278,17 +278,17 @@ void TAudioEngine::ChangeState(int32_t State) {
 // then. Every way out of the stopped state starts on the UI thread (Play, Resume, an
 // open's completion), and only Stop leads back into it.
 void TAudioEngine::UpdateTimer() {
-  if (FTimer) FTimer->SetEnabled(FOpener || State() != STATE_STOPPED);
+  if (FTimer) FTimer->SetEnabled(FOpener || State() != TEngineState::Stopped);
 }
 
-void TAudioEngine::ReportError(int32_t Code, int32_t Detail) {
+void TAudioEngine::ReportError(TEngineState Code, int32_t Detail) {
   if (OnError) OnError(Code, Detail);
 }
 
 void TAudioEngine::EndSync(HSYNC, DWORD, DWORD, void* User) {
   auto& Engine = *static_cast<TAudioEngine*>(User);
-  Engine.SetState(STATE_ENDED);
-  if (Engine.OnTrackEnd) Engine.OnTrackEnd(STATE_ENDED);
+  Engine.SetState(TEngineState::Ended);
+  if (Engine.OnTrackEnd) Engine.OnTrackEnd(TEngineState::Ended);
 }
 
 void TAudioEngine::DownloadProc(const void* Buffer, DWORD Length, void* User) {

@@ -7,7 +7,7 @@
 // Threads of the events:
 // - UI thread (through the dispatcher): OnTick, OnError, OnStateChange for 1001, 1002,
 //   1003 and 1006.
-// - the opener thread: OnStateChange(STATE_CONNECTING), when a source did not open as
+// - the opener thread: OnStateChange(TEngineState::Connecting), when a source did not open as
 //   a file and is tried as a URL;
 // - the audio library's threads: OnTrackEnd (sync thread) and OnDownload (download
 //   thread).
@@ -35,12 +35,15 @@
 
 namespace vemro {
 
-constexpr int32_t STATE_STOPPED = 1001;
-constexpr int32_t STATE_PLAYING = 1002;
-constexpr int32_t STATE_PAUSED = 1003;
-constexpr int32_t STATE_ENDED = 1004;
-constexpr int32_t STATE_CONNECTING = 1005;
-constexpr int32_t STATE_OPEN_FAILED = 1006;
+// The values are the ones plug-ins and the lyrics window have always been told.
+enum class TEngineState : int32_t {
+  Stopped = 1001,
+  Playing = 1002,
+  Paused = 1003,
+  Ended = 1004,
+  Connecting = 1005,
+  OpenFailed = 1006,
+};
 
 struct TTags {
   std::string Title;
@@ -94,8 +97,8 @@ public:
   // and 0 when it does not open.
   void ReadTags(const std::string& FileName, TTags& Tags);
 
-  int32_t State() const { return FState.load(); }
-  // The size of the network song the last open gave, set before its STATE_PLAYING: 0 for
+  TEngineState State() const { return FState.load(); }
+  // The size of the network song the last open gave, set before its TEngineState::Playing: 0 for
   // a file, an endless stream or a failed open.
   int64_t DownloadTotal() const { return FDownloadTotal; }
   // "所有音乐|*.mp1;...;*.aif" and the patterns of every loaded add-in.
@@ -103,12 +106,12 @@ public:
   // 0, or the construction error's detail (-1, -2) that OnError could not yet report.
   int32_t StartupError() const { return FStartupError; }
 
-  std::function<void(int32_t State, int32_t LengthMs, int32_t PositionMs, const TAuxData& AuxData,
-                     const TWaveData& WaveData)>
+  std::function<void(TEngineState State, int32_t LengthMs, int32_t PositionMs,
+                     const TAuxData& AuxData, const TWaveData& WaveData)>
       OnTick;
-  std::function<void(int32_t Code, int32_t Detail)> OnError;
-  std::function<void(int32_t State)> OnStateChange;
-  std::function<void(int32_t State)> OnTrackEnd;
+  std::function<void(TEngineState Code, int32_t Detail)> OnError;
+  std::function<void(TEngineState State)> OnStateChange;
+  std::function<void(TEngineState State)> OnTrackEnd;
   // Buffer null once the download is complete; User is always null.
   std::function<void(const void* Buffer, uint32_t Length, void* User)> OnDownload;
 
@@ -122,11 +125,11 @@ private:
   void CreateEqualizer();
   void ApplyEqualizer();
   void TimerTick();
-  void SetState(int32_t State);
+  void SetState(TEngineState State);
   // On the UI thread: the state, the timer, then OnStateChange.
-  void ChangeState(int32_t State);
+  void ChangeState(TEngineState State);
   void UpdateTimer();
-  void ReportError(int32_t Code, int32_t Detail);
+  void ReportError(TEngineState Code, int32_t Detail);
   static void EndSync(HSYNC Sync, DWORD Channel, DWORD Data, void* User);
   static void DownloadProc(const void* Buffer, DWORD Length, void* User);
 
@@ -142,7 +145,7 @@ private:
   TAuxData FAuxData{};
   TWaveData FWaveData{};
   TEqGains FEqGains{};
-  std::atomic<int32_t> FState{STATE_STOPPED};
+  std::atomic<TEngineState> FState{TEngineState::Stopped};
   std::string FSource;
   float FVolume = 0;
   std::string FFileFilter;

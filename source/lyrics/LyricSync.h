@@ -44,7 +44,7 @@ class ILyricPlayer {
 public:
   // The entry at CurrentIndex, nullopt when there is none.
   virtual std::optional<TLyricTrack> CurrentTrack() const = 0;
-  // The engine is in STATE_PLAYING.
+  // The engine is in TEngineState::Playing.
   virtual bool IsPlaying() const = 0;
   // The engine's GetLength: the playing stream's length in milliseconds.
   virtual int32_t TrackLengthMs() const = 0;
@@ -92,7 +92,7 @@ public:
   TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLyricStore& Store, ILyricLine& Desktop,
              ILyricPlayer& Player);
 
-  // Reaction point "song started": every STATE_PLAYING, a new song or a resumed one.
+  // Reaction point "song started": every TEngineState::Playing, a new song or a resumed one.
   void LyricSongStarted();
   // Reaction point "song finished": the end of a song or a failed open.
   void LyricSongFinished();

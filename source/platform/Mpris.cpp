@@ -207,8 +207,8 @@ void TMprisPlayer::AnnounceOn(const QDBusConnection& Bus) {
 
 QString TMprisPlayer::PlaybackStatus() const {
   switch (FView.EngineState()) {
-    case STATE_PLAYING: return "Playing";
-    case STATE_PAUSED: return "Paused";
+    case TEngineState::Playing: return "Playing";
+    case TEngineState::Paused: return "Paused";
     default: return "Stopped";
   }
 }
@@ -244,14 +244,14 @@ QVariantMap TMprisPlayer::Metadata() const {
 }
 
 qlonglong TMprisPlayer::Position() const {
-  const int State = FView.EngineState();
-  if (State != STATE_PLAYING && State != STATE_PAUSED) return 0;
+  const TEngineState State = FView.EngineState();
+  if (State != TEngineState::Playing && State != TEngineState::Paused) return 0;
   return FMain.Engine().GetPosition() * qlonglong(1000);
 }
 
 bool TMprisPlayer::CanSeek() const {
-  const int State = FView.EngineState();
-  return (State == STATE_PLAYING || State == STATE_PAUSED) && HasTrack() &&
+  const TEngineState State = FView.EngineState();
+  return (State == TEngineState::Playing || State == TEngineState::Paused) && HasTrack() &&
          FView.NowPlaying().LengthMs > 0;
 }
 

@@ -28,8 +28,8 @@ protected:
     Main->HandleMessage({kCommandRecordMessage, 1, 1});
   }
   bool Playing() {
-    return D.WaitFor([&] { return Main->Engine().State() == STATE_PLAYING && View.Playing(); },
-                     15s);
+    return D.WaitFor(
+        [&] { return Main->Engine().State() == TEngineState::Playing && View.Playing(); }, 15s);
   }
 };
 
@@ -45,7 +45,8 @@ TEST_F(MainViewModelTest, PropertiesFollowTheControllerAndCallsReachIt) {
   EXPECT_EQ(View.NowPlaying().Path, Home.File("songs/a.mp3"));
   EXPECT_EQ(View.NowPlaying().EntryId, Main->ListModel().IdAt(0));
   View.togglePlay();
-  EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == STATE_PAUSED && !View.Playing(); }));
+  EXPECT_TRUE(
+      D.WaitFor([&] { return View.EngineState() == TEngineState::Paused && !View.Playing(); }));
 
   View.setVolume(140);
   EXPECT_EQ(View.Volume(), 100);
@@ -98,7 +99,7 @@ TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {
   Add(Song("e.mp3"));
   View.filesChosen({QString::fromStdString(Song("f.mp3"))});
   EXPECT_EQ(Main->ListModel().Count(), 2);
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
 }
 
 TEST_F(MainViewModelTest, WithoutAWindowQuestionsAreAnsweredNo) {

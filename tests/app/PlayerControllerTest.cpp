@@ -53,14 +53,14 @@ protected:
     return Main->HandleMessage({kRemoteControlMessage, WParam, LParam});
   }
 
-  bool WaitState(int32_t State, std::chrono::milliseconds Timeout = 15s) {
+  bool WaitState(TEngineState State, std::chrono::milliseconds Timeout = 15s) {
     return D.WaitFor([&] { return Main->Engine().State() == State; }, Timeout);
   }
 
   // Plays entry Index from the stopped state.
   void PlayEntry(int32_t Index) {
     Main->PlayRow(Index);
-    ASSERT_TRUE(WaitState(STATE_PLAYING));
+    ASSERT_TRUE(WaitState(TEngineState::Playing));
     ASSERT_EQ(Main->CurrentIndex(), Index);
   }
 
@@ -135,7 +135,7 @@ TEST_F(PlayerControllerTest, ACommandLineFileIsHandledOnceTheLoopRuns) {
   Main = std::make_unique<TPlayerController>(D, View, Desktop, *Record, TStartup{{File}, "./"});
   EXPECT_EQ(Remote(50), 0);  // nothing happens before the loop
   D.RunPending();
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   EXPECT_EQ(Main->Playlist().at(0).Caption, "Opening - Band");
   EXPECT_EQ(View.Title().toStdString(), "Opening - Band");
   EXPECT_TRUE(View.Playing());
@@ -145,11 +145,11 @@ TEST_F(PlayerControllerTest, ACommandLineFileIsHandledOnceTheLoopRuns) {
 TEST_F(PlayerControllerTest, Command1AppendsWithTheTagTitleAndPlaysIt11OnlyAppends) {
   Start();
   Command(TCommandCode::AddFile, Song("first.mp3", 30, "First", ""));
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
   PlayEntry(0);
 
   Command(TCommandCode::PlayFile, Song("song.mp3", 30));  // no tag: the file name
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   ASSERT_EQ(Main->Playlist().size(), 2u);
   EXPECT_EQ(Main->Playlist()[1].Caption, "song");
   EXPECT_EQ(Main->CurrentIndex(), 1);
@@ -181,7 +181,7 @@ TEST_F(PlayerControllerTest, WhileAStreamConnectsCommand1AppendsWithoutPlaying) 
   });
   Start();
   Command(TCommandCode::PlayFile, Silent.BaseUrl() + "/stream.mp3");
-  ASSERT_TRUE(WaitState(STATE_CONNECTING, 5s));
+  ASSERT_TRUE(WaitState(TEngineState::Connecting, 5s));
   Command(TCommandCode::PlayFile, Song("later.mp3"));
   EXPECT_EQ(Remote(50), 2);
   EXPECT_EQ(Main->CurrentIndex(), 0);
@@ -218,7 +218,7 @@ TEST_F(PlayerControllerTest, NetworkListsAreDecodedIntoEntries) {
       EXPECT_EQ(Entry.Path, Case.Entries[I][2]) << Case.Text;
     }
   }
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);  // 22 never plays
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);  // 22 never plays
 }
 
 TEST_F(PlayerControllerTest, Command2PlaysTheFirstAddedEntry) {
@@ -227,16 +227,16 @@ TEST_F(PlayerControllerTest, Command2PlaysTheFirstAddedEntry) {
   PlayEntry(0);
   const std::string B = Song("b.mp3"), C = Song("c.mp3");
   Command(TCommandCode::PlayNetList, "0" + B + "|Bee-Band,0" + C + "|Sea-Band_,");
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   EXPECT_EQ(Main->CurrentIndex(), 1);
   EXPECT_EQ(View.Title().toStdString(), "Bee - Band");
 
   Command(TCommandCode::PlayNetList, "");  // nothing added: stops and plays nothing
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
   EXPECT_EQ(Main->CurrentIndex(), 3);
   EXPECT_EQ(Remote(51), 3);
   Main->TogglePlay();  // no entry is current
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
 }
 
 TEST_F(PlayerControllerTest, RemoteControlAnswers) {
@@ -250,14 +250,14 @@ TEST_F(PlayerControllerTest, RemoteControlAnswers) {
                          {16, 7, -1}, {17, 0, -1}, {0, 0, -1}, {-1, 0, -1}};
   for (const auto& Case : Cases)
     EXPECT_EQ(Remote(Case.WParam, Case.LParam), Case.Result) << Case.WParam << "," << Case.LParam;
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
   EXPECT_EQ(Remote(16), 1);
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   EXPECT_EQ(Remote(20), 1);
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   EXPECT_EQ(Remote(51), 1);
   EXPECT_EQ(Remote(16), 1);
-  EXPECT_EQ(Main->Engine().State(), STATE_PAUSED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Paused);
   EXPECT_FALSE(View.Playing());
   EXPECT_EQ(Main->HandleMessage({1234, 0, 0}), -1);
 }
@@ -276,17 +276,17 @@ TEST_F(PlayerControllerTest, TheEndOfTheLastSongFollowsThePlayMode) {
     AddFiles({Song("long.mp3", 30), Song("short.wav", 0.3)});
     Main->SetPlayMode(static_cast<int32_t>(Case.Mode));
     PlayEntry(1);
-    ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() != STATE_PLAYING; }, 15s));
+    ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() != TEngineState::Playing; }, 15s));
     if (Case.NextIndex < 0) {
-      EXPECT_EQ(Main->Engine().State(), STATE_ENDED);
+      EXPECT_EQ(Main->Engine().State(), TEngineState::Ended);
       // The view hears of the end, though the button keeps its image.
-      EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == STATE_ENDED; }, 15s));
+      EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == TEngineState::Ended; }, 15s));
       EXPECT_TRUE(View.Playing());
       Main->TogglePlay();  // plays the last entry again
-      ASSERT_TRUE(WaitState(STATE_PLAYING));
+      ASSERT_TRUE(WaitState(TEngineState::Playing));
       EXPECT_EQ(Main->CurrentIndex(), 1);
     } else {
-      ASSERT_TRUE(WaitState(STATE_PLAYING));
+      ASSERT_TRUE(WaitState(TEngineState::Playing));
       EXPECT_EQ(Main->CurrentIndex(), Case.NextIndex);
     }
   }
@@ -297,13 +297,13 @@ TEST_F(PlayerControllerTest, PreviousOnTheFirstEntryLeavesNoEntryCurrent) {
   AddFiles({Song("short.wav", 0.4), Song("b.mp3")});
   PlayEntry(0);
   Main->PlayPrevious();
-  EXPECT_EQ(Main->Engine().State(), STATE_PLAYING);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Playing);
   EXPECT_EQ(Remote(51), -1);
   Main->TogglePlay();  // can neither pause nor resume
-  EXPECT_EQ(Main->Engine().State(), STATE_PLAYING);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Playing);
   // At the end of the song the first entry is next.
   ASSERT_TRUE(D.WaitFor([&] { return Main->CurrentIndex() == 0; }, 15s));
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
 }
 
 TEST_F(PlayerControllerTest, NextOnTheLastEntryWrapsInEveryMode) {
@@ -313,7 +313,7 @@ TEST_F(PlayerControllerTest, NextOnTheLastEntryWrapsInEveryMode) {
     Main->SetPlayMode(Mode);
     PlayEntry(1);
     Main->PlayNext();
-    ASSERT_TRUE(WaitState(STATE_PLAYING));
+    ASSERT_TRUE(WaitState(TEngineState::Playing));
     EXPECT_EQ(Main->CurrentIndex(), 0);
     Main->Engine().Stop();
   }
@@ -325,20 +325,20 @@ TEST_F(PlayerControllerTest, FailedOpensAreWalkedOnePerSecond) {
   Main->SetPlayMode(static_cast<int32_t>(TPlayMode::Sequential));
   Main->TogglePlay();
   for (int32_t Expected : {1, 2, 0, 1}) {
-    ASSERT_TRUE(WaitState(STATE_OPEN_FAILED));
-    EXPECT_EQ(View.EngineState(), STATE_OPEN_FAILED);
+    ASSERT_TRUE(WaitState(TEngineState::OpenFailed));
+    EXPECT_EQ(View.EngineState(), TEngineState::OpenFailed);
     D.Advance(999);
     EXPECT_EQ(Main->CurrentIndex(), Expected == 0 ? 2 : Expected - 1);
     D.Advance(1);
     EXPECT_EQ(Main->CurrentIndex(), Expected);
   }
   // Repeat-one stays on the failing entry.
-  ASSERT_TRUE(WaitState(STATE_OPEN_FAILED));
+  ASSERT_TRUE(WaitState(TEngineState::OpenFailed));
   Main->SetPlayMode(static_cast<int32_t>(TPlayMode::RepeatOne));
   D.Advance(1000);
   D.Advance(5000);
   EXPECT_EQ(Main->CurrentIndex(), 1);
-  EXPECT_EQ(Main->Engine().State(), STATE_OPEN_FAILED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::OpenFailed);
 }
 
 TEST_F(PlayerControllerTest, DeletingAroundTheCurrentEntry) {
@@ -352,7 +352,7 @@ TEST_F(PlayerControllerTest, DeletingAroundTheCurrentEntry) {
   EXPECT_EQ(Remote(50), 5);
   DeleteRow(1);
   EXPECT_EQ(Main->CurrentIndex(), 2);
-  EXPECT_EQ(Main->Engine().State(), STATE_PLAYING);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Playing);
   ASSERT_EQ(Main->ListModel().Count(), 4);
   EXPECT_EQ(Main->Playlist()[2].Path, Files[3]);
   EXPECT_EQ(PlaylistFile().find("b.mp3"), std::string::npos);
@@ -360,7 +360,7 @@ TEST_F(PlayerControllerTest, DeletingAroundTheCurrentEntry) {
   // The playing entry: playback stops, the lyrics go, nothing else starts.
   Main->LyricStore().LoadText("[00:01.00]line");
   DeleteRow(2);
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
   EXPECT_EQ(Main->LyricStore().SourceText(), "");
   EXPECT_EQ(Main->CurrentIndex(), 2);
   EXPECT_EQ(Main->Playlist()[2].Path, Files[4]);
@@ -371,9 +371,9 @@ TEST_F(PlayerControllerTest, DeletingAroundTheCurrentEntry) {
   EXPECT_EQ(Main->CurrentIndex(), 2);
   EXPECT_EQ(Remote(50), 2);
   Main->TogglePlay();
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
   Main->PlayNext();
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   EXPECT_EQ(Main->CurrentIndex(), 0);
 }
 
@@ -390,7 +390,7 @@ TEST_F(PlayerControllerTest, WhileAnItemFadesTheListWaits) {
   Main->PlayRow(1);                               // refused
   EXPECT_FALSE(View.MessageOpen());
   EXPECT_EQ(Main->ListModel().Count(), 2);
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
   EXPECT_EQ(Record->Read().Code, TCommandCode::None);  // the record is free for the next start
 
   D.Advance(400);
@@ -409,7 +409,7 @@ TEST_F(PlayerControllerTest, ClearingStopsAndShowsTheHint) {
   EXPECT_EQ(Remote(50), 2);
   Main->ClearPlaylist();
   View.answerMessage(true);
-  EXPECT_EQ(Main->Engine().State(), STATE_STOPPED);
+  EXPECT_EQ(Main->Engine().State(), TEngineState::Stopped);
   EXPECT_TRUE(View.ListEmpty());
   EXPECT_EQ(Main->CurrentIndex(), 1);
   EXPECT_NE(PlaylistFile().find("<PlayerList/>"), std::string::npos) << PlaylistFile();
@@ -419,7 +419,7 @@ TEST_F(PlayerControllerTest, AddingFilesNumbersThemAndStartsOnlyAnEmptyList) {
   Start();
   ChooseFiles({Song("one.mp3", 30, "One", "Band"), Song("a b.mp3"), Song("three.wav")});
   EXPECT_NE(View.FileFilter().find("*.mp3"), std::string::npos);
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   EXPECT_EQ(Main->CurrentIndex(), 0);
   EXPECT_FALSE(View.ListEmpty());
   EXPECT_EQ(Main->Playlist()[1].Caption, "a b");
@@ -507,7 +507,7 @@ TEST_F(PlayerControllerTest, PlugInsHearOfEverySongStartAndEndInOrder) {
   AddFiles({Song("short.wav", 0.3), Song("b.mp3")});
   PlayEntry(0);
   ASSERT_TRUE(D.WaitFor([&] { return Main->CurrentIndex() == 1; }, 15s));
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   Main->TogglePlay();
   Main->TogglePlay();  // resumed: started once more
   Main.reset();
@@ -532,7 +532,7 @@ TEST_F(PlayerControllerTest, LyricsBesideTheSongFollowPlayback) {
   EXPECT_EQ(Desktop.Lines.back(), "第一行");
   EXPECT_TRUE(fs::is_empty(DataFolder() + "lrc"));  // found locally: nothing saved
   Main->PlayNext();  // the only entry again: the lookup starts afresh
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   EXPECT_EQ(Desktop.Lines.back(), "...");
 }
 
@@ -591,7 +591,7 @@ TEST_F(NetworkSongTest, AnEndlessStreamWritesNothing) {
   WatchDownloadEnds();
   Command(TCommandCode::AddNetList, "0" + Server.BaseUrl() + "/radio|Radio-Station_,");
   PlayEntry(0);
-  ASSERT_TRUE(WaitState(STATE_PLAYING));
+  ASSERT_TRUE(WaitState(TEngineState::Playing));
   D.Advance(3000);
   Server.Stop();  // the station goes off the air: the download ends
   ASSERT_TRUE(WaitForDownloadEnd());

@@ -40,15 +40,15 @@ class AudioEngineTest : public ::testing::Test {
 protected:
   void Create(const std::string& AppFolder = ProgramDir()) {
     Engine = std::make_unique<TAudioEngine>(Ui, AppFolder);
-    Engine->OnStateChange = [this](int32_t State) {
+    Engine->OnStateChange = [this](TEngineState State) {
       std::lock_guard Guard(Lock);
       States.push_back(State);
     };
-    Engine->OnError = [this](int32_t Code, int32_t Detail) {
+    Engine->OnError = [this](TEngineState Code, int32_t Detail) {
       std::lock_guard Guard(Lock);
       Errors.emplace_back(Code, Detail);
     };
-    Engine->OnTrackEnd = [this](int32_t State) {
+    Engine->OnTrackEnd = [this](TEngineState State) {
       std::lock_guard Guard(Lock);
       TrackEnds.push_back(State);
     };
@@ -69,19 +69,19 @@ protected:
         },
         Timeout);
   }
-  bool WaitForState(int32_t State) {
+  bool WaitForState(TEngineState State) {
     return Ui.WaitFor([&] { return Engine->State() == State && !Opening(); }, 20s);
   }
   // The opener's completion is still to run while the last event was not from it.
   bool Opening() {
     std::lock_guard Guard(Lock);
-    return !States.empty() && States.back() == STATE_CONNECTING;
+    return !States.empty() && States.back() == TEngineState::Connecting;
   }
-  std::vector<int32_t> StatesSeen() {
+  std::vector<TEngineState> StatesSeen() {
     std::lock_guard Guard(Lock);
     return States;
   }
-  std::vector<std::pair<int32_t, int32_t>> ErrorsSeen() {
+  std::vector<std::pair<TEngineState, int32_t>> ErrorsSeen() {
     std::lock_guard Guard(Lock);
     return Errors;
   }
@@ -96,9 +96,9 @@ protected:
   test::TTempDir Dir;
   std::unique_ptr<TAudioEngine> Engine;
   std::mutex Lock;
-  std::vector<int32_t> States;
-  std::vector<std::pair<int32_t, int32_t>> Errors;
-  std::vector<int32_t> TrackEnds;
+  std::vector<TEngineState> States;
+  std::vector<std::pair<TEngineState, int32_t>> Errors;
+  std::vector<TEngineState> TrackEnds;
   std::string Downloaded;
   int DownloadEnds = 0;
 };
@@ -112,14 +112,14 @@ TEST_F(AudioEngineTest, PlaysEveryFormatToItsEndOnce) {
     const std::string Path = MakeTone(Dir, Name, TToneSpec{.Seconds = 0.5});
     Engine->Play(Path);
     ASSERT_TRUE(WaitFor([&] { return !States.empty(); }));
-    EXPECT_EQ(StatesSeen(), std::vector<int32_t>{STATE_PLAYING});
+    EXPECT_EQ(StatesSeen(), std::vector<TEngineState>{TEngineState::Playing});
     EXPECT_NEAR(Engine->GetLength(), 500, 30);
     ASSERT_TRUE(WaitFor([&] { return !TrackEnds.empty(); }));
-    EXPECT_EQ(Engine->State(), STATE_ENDED);
+    EXPECT_EQ(Engine->State(), TEngineState::Ended);
     EXPECT_NEAR(Engine->GetPosition(), Engine->GetLength(), 30);
     Ui.WaitFor([] { return false; }, 150ms);
     std::lock_guard Guard(Lock);
-    EXPECT_EQ(TrackEnds, std::vector<int32_t>{STATE_ENDED});
+    EXPECT_EQ(TrackEnds, std::vector<TEngineState>{TEngineState::Ended});
     EXPECT_TRUE(Errors.empty());
   }
 }
@@ -190,12 +190,14 @@ TEST_F(AudioEngineTest, AddinsOthersCouldHaveChangedAreRefused) {
 
 TEST_F(AudioEngineTest, NothingToReportBeforeTheFirstOpen) {
   Create();
-  EXPECT_EQ(Engine->State(), STATE_STOPPED);
+  EXPECT_EQ(Engine->State(), TEngineState::Stopped);
   EXPECT_EQ(Engine->GetPosition(), 0);
   EXPECT_EQ(Engine->GetLength(), 0);
   Engine->SetPosition(1000);
   int Ticks = 0;
-  Engine->OnTick = [&](int32_t, int32_t, int32_t, const TAuxData&, const TWaveData&) { ++Ticks; };
+  Engine->OnTick = [&](TEngineState, int32_t, int32_t, const TAuxData&, const TWaveData&) {
+    ++Ticks;
+  };
   Ui.Advance(500);
   EXPECT_EQ(Ticks, 0);  // no tick while stopped
   EXPECT_TRUE(ErrorsSeen().empty());
@@ -204,10 +206,11 @@ TEST_F(AudioEngineTest, NothingToReportBeforeTheFirstOpen) {
 TEST_F(AudioEngineTest, TicksCarryStatePositionAndTheCurrentSound) {
   Create();
   Engine->Play(MakeTone(Dir, "tick.wav", TToneSpec{.Seconds = 3.0}));
-  ASSERT_TRUE(WaitForState(STATE_PLAYING));
-  int32_t LastState = 0, LastLength = 0;
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
+  TEngineState LastState = TEngineState::Stopped;
+  int32_t LastLength = 0;
   bool Sound = false;
-  Engine->OnTick = [&](int32_t State, int32_t LengthMs, int32_t, const TAuxData& Aux,
+  Engine->OnTick = [&](TEngineState State, int32_t LengthMs, int32_t, const TAuxData& Aux,
                        const TWaveData& Wave) {
     LastState = State;
     LastLength = LengthMs;
@@ -220,24 +223,25 @@ TEST_F(AudioEngineTest, TicksCarryStatePositionAndTheCurrentSound) {
     Ui.Advance(50);
     return Sound;
   }));
-  EXPECT_EQ(LastState, STATE_PLAYING);
+  EXPECT_EQ(LastState, TEngineState::Playing);
   EXPECT_EQ(LastLength, 3000);
   Engine->Pause();
   Ui.Advance(50);
-  EXPECT_EQ(LastState, STATE_PAUSED);
+  EXPECT_EQ(LastState, TEngineState::Paused);
   EXPECT_FALSE(Sound);
   const int32_t Paused = Engine->GetPosition();
   Engine->SetPosition(2000);
   EXPECT_NEAR(Engine->GetPosition(), 2000, 1);
   EXPECT_GT(Paused, 0);
   Engine->Resume();
-  EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_PLAYING, STATE_PAUSED, STATE_PLAYING}));
+  EXPECT_EQ(StatesSeen(), (std::vector<TEngineState>{TEngineState::Playing, TEngineState::Paused,
+                                                     TEngineState::Playing}));
 }
 
 // The loudest sample of the playing sound the ticks hand out over a while.
 int LoudestTicked(test::TVirtualDispatcher& Ui, TAudioEngine& Engine) {
   int Loudest = 0;
-  Engine.OnTick = [&](int32_t, int32_t, int32_t, const TAuxData&, const TWaveData& Wave) {
+  Engine.OnTick = [&](TEngineState, int32_t, int32_t, const TAuxData&, const TWaveData& Wave) {
     const auto* Samples = reinterpret_cast<const int16_t*>(Wave.data());
     for (int I = 0; I < 1024; ++I)
       Loudest = std::max(Loudest, std::abs(static_cast<int>(Samples[I])));
@@ -256,12 +260,12 @@ TEST_F(AudioEngineTest, EqualizerAndVolumeSetWhileStoppedReachTheNextStream) {
       MakeTone(Dir, "khz.wav", TToneSpec{.Seconds = 3.0, .Frequency = 1000, .Volume = 0.1});
   Engine->SetVolume(65);
   Engine->Play(Tone);
-  ASSERT_TRUE(WaitForState(STATE_PLAYING));
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
   const int Flat = LoudestTicked(Ui, *Engine);
   Engine->Stop();
   Engine->SetEqualizer(TEqGains{0, 0, 0, 0, 12, 0, 0, 0, 0, 0});
   Engine->Play(Tone);
-  ASSERT_TRUE(WaitForState(STATE_PLAYING));
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
   const int Boosted = LoudestTicked(Ui, *Engine);
   EXPECT_NEAR(Flat, 3277, 200);  // the tick shows the sound before the volume
   EXPECT_NEAR(20 * std::log10(static_cast<double>(Boosted) / Flat), 12.0, 0.6);
@@ -277,14 +281,15 @@ TEST_F(AudioEngineTest, NetworkStreamConnectsPlaysAndHandsOverItsBytes) {
   });
   Create();
   Engine->Play(Server->BaseUrl() + "/net.mp3");
-  ASSERT_TRUE(WaitForState(STATE_PLAYING));
-  EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_CONNECTING, STATE_PLAYING}));
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
+  EXPECT_EQ(StatesSeen(),
+            (std::vector<TEngineState>{TEngineState::Connecting, TEngineState::Playing}));
   EXPECT_EQ(Engine->DownloadTotal(), static_cast<int64_t>(Mp3.size()));
   ASSERT_TRUE(WaitFor([&] { return DownloadEnds > 0 && !TrackEnds.empty(); }));
   std::lock_guard Guard(Lock);
   EXPECT_EQ(Downloaded, Mp3);
   EXPECT_EQ(DownloadEnds, 1);
-  EXPECT_EQ(TrackEnds, std::vector<int32_t>{STATE_ENDED});
+  EXPECT_EQ(TrackEnds, std::vector<TEngineState>{TEngineState::Ended});
 }
 
 TEST_F(AudioEngineTest, UnreachableSourceFailsWithTheLibrarysCode) {
@@ -292,11 +297,11 @@ TEST_F(AudioEngineTest, UnreachableSourceFailsWithTheLibrarysCode) {
   Engine->Play("http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort()) +
                "/a.mp3");
   ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }));
-  EXPECT_EQ(StatesSeen(), std::vector<int32_t>{STATE_CONNECTING});
+  EXPECT_EQ(StatesSeen(), std::vector<TEngineState>{TEngineState::Connecting});
   const auto Errors = ErrorsSeen();
-  EXPECT_EQ(Errors[0].first, STATE_OPEN_FAILED);
+  EXPECT_EQ(Errors[0].first, TEngineState::OpenFailed);
   EXPECT_NE(Errors[0].second, 0);
-  EXPECT_EQ(Engine->State(), STATE_OPEN_FAILED);
+  EXPECT_EQ(Engine->State(), TEngineState::OpenFailed);
   EXPECT_EQ(Engine->GetPosition(), 0);
 }
 
@@ -310,12 +315,14 @@ TEST_F(AudioEngineTest, StopDuringAnOpenDiscardsTheStream) {
   Engine->Play(Server->BaseUrl() + "/slow.mp3");
   ASSERT_TRUE(WaitFor([&] { return !States.empty(); }));  // connecting
   Engine->Stop();
-  EXPECT_EQ(Engine->State(), STATE_STOPPED);
-  EXPECT_EQ(StatesSeen().back(), STATE_STOPPED);
+  EXPECT_EQ(Engine->State(), TEngineState::Stopped);
+  EXPECT_EQ(StatesSeen().back(), TEngineState::Stopped);
   ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }));
-  EXPECT_EQ(ErrorsSeen(), (std::vector<std::pair<int32_t, int32_t>>{{STATE_OPEN_FAILED, 0}}));
-  EXPECT_EQ(Engine->State(), STATE_OPEN_FAILED);
-  EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_CONNECTING, STATE_STOPPED}));
+  EXPECT_EQ(ErrorsSeen(),
+            (std::vector<std::pair<TEngineState, int32_t>>{{TEngineState::OpenFailed, 0}}));
+  EXPECT_EQ(Engine->State(), TEngineState::OpenFailed);
+  EXPECT_EQ(StatesSeen(),
+            (std::vector<TEngineState>{TEngineState::Connecting, TEngineState::Stopped}));
 }
 
 // A server that sends a byte now and then: it never finishes an open on its own.
@@ -333,8 +340,9 @@ TEST_F(AudioEngineTest, PlayingAnotherSongEndsAPendingOpenAndPlaysIt) {
   Engine->Play(Server->BaseUrl() + "/slow.mp3");
   ASSERT_TRUE(WaitFor([&] { return !States.empty(); }));  // connecting
   Engine->Play(MakeTone(Dir, "other.wav"));
-  ASSERT_TRUE(WaitForState(STATE_PLAYING));
-  EXPECT_EQ(StatesSeen(), (std::vector<int32_t>{STATE_CONNECTING, STATE_PLAYING}));
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
+  EXPECT_EQ(StatesSeen(),
+            (std::vector<TEngineState>{TEngineState::Connecting, TEngineState::Playing}));
   EXPECT_TRUE(ErrorsSeen().empty());
   EXPECT_GT(Engine->GetLength(), 0);
 }
@@ -344,8 +352,8 @@ TEST_F(AudioEngineTest, AServerThatDripsIsGivenUp) {
   Create();
   Engine->Play(Server->BaseUrl() + "/slow.mp3");
   ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }, 60s));
-  EXPECT_EQ(ErrorsSeen()[0].first, STATE_OPEN_FAILED);
-  EXPECT_EQ(Engine->State(), STATE_OPEN_FAILED);
+  EXPECT_EQ(ErrorsSeen()[0].first, TEngineState::OpenFailed);
+  EXPECT_EQ(Engine->State(), TEngineState::OpenFailed);
 }
 
 TEST_F(AudioEngineTest, ClosingDuringAnOpenFromADrippingServerEndsIt) {
@@ -372,8 +380,8 @@ TEST_F(AudioEngineTest, BadInputEndsInOpenFailed) {
     Clear();
     Engine->Play(Source);
     ASSERT_TRUE(WaitFor([&] { return !Errors.empty(); }));
-    EXPECT_EQ(ErrorsSeen()[0].first, STATE_OPEN_FAILED);
-    EXPECT_EQ(Engine->State(), STATE_OPEN_FAILED);
+    EXPECT_EQ(ErrorsSeen()[0].first, TEngineState::OpenFailed);
+    EXPECT_EQ(Engine->State(), TEngineState::OpenFailed);
     EXPECT_EQ(Engine->GetLength(), 0);
   }
   Server->Stop();
@@ -383,7 +391,7 @@ TEST_F(AudioEngineTest, ReadTagsLeavesThePlayingStreamAlone) {
   Create();
   const std::string Song = MakeTone(Dir, "song.wav", TToneSpec{.Seconds = 2.0});
   Engine->Play(Song);
-  ASSERT_TRUE(WaitForState(STATE_PLAYING));
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
   TTags Tags;
   Engine->ReadTags(MakeTone(Dir, "other.ogg", TToneSpec{.Seconds = 1.0}), Tags);
   EXPECT_NEAR(Tags.Length * 86400, 1.0, 0.01);
@@ -393,7 +401,7 @@ TEST_F(AudioEngineTest, ReadTagsLeavesThePlayingStreamAlone) {
   EXPECT_EQ(Tags.Album, "");
   EXPECT_EQ(Tags.Length, 0);
   EXPECT_EQ(Engine->GetLength(), 2000);
-  EXPECT_EQ(Engine->State(), STATE_PLAYING);
+  EXPECT_EQ(Engine->State(), TEngineState::Playing);
 }
 
 TEST_F(AudioEngineTest, DestructionStopsAndWaitsForAnOpen) {
@@ -404,7 +412,7 @@ TEST_F(AudioEngineTest, DestructionStopsAndWaitsForAnOpen) {
   Create();
   Engine->Play(Server->BaseUrl() + "/a.mp3");
   Engine.reset();
-  EXPECT_EQ(StatesSeen().back(), STATE_STOPPED);
+  EXPECT_EQ(StatesSeen().back(), TEngineState::Stopped);
   Ui.RunPending();  // the opener's completion finds no engine
   // The library is free again for the next engine.
   Create();

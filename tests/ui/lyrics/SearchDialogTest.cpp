@@ -116,7 +116,7 @@ TEST_F(SearchDialog, ADownloadIsSavedUnderTheSongsNameAndShownAtTheNextRefresh) 
   EXPECT_FALSE(fs::exists(Main->LyricFolder() + "/edited CD.lrc"));
   EXPECT_FALSE(fs::exists(Main->LyricFolder() + "/edited C:D.lrc"));
 
-  ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() == STATE_PLAYING; }, 15s));
+  ASSERT_TRUE(D.WaitFor([&] { return Main->Engine().State() == TEngineState::Playing; }, 15s));
   // The song's start looks its lyrics up again and finds the file just saved; every
   // refresh shows the line of the moment.
   EXPECT_TRUE(D.WaitFor(
