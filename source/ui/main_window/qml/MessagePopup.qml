@@ -19,13 +19,13 @@ Rectangle {
         font.pixelSize: 13
         text: vm.messageText
     }
-    HudButton {
+    TextButton {
         objectName: "msgBtnYes"
         x: 177; y: 131; width: 80; height: 22
         text: qsTr("Yes")
         onClicked: vm.answerMessage(true)
     }
-    HudButton {
+    TextButton {
         objectName: "msgBtnNo"
         x: 270; y: 131; width: 80; height: 22
         text: qsTr("No")

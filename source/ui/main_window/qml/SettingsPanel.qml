@@ -35,13 +35,13 @@ Rectangle {
         currentIndex: vm.presetIndex
         onChosen: (index) => vm.setPreset(index)
     }
-    HudButton {
+    TextButton {
         x: 11; y: 42; width: 69; height: 22
         text: qsTr("歌词路径")
         onClicked: vm.chooseLyricsFolder()
     }
     PathBox { x: 83; y: 42; width: 95; height: 22; text: vm.lyricFolder }
-    HudButton {
+    TextButton {
         x: 189; y: 42; width: 69; height: 22
         text: qsTr("歌曲路径")
         onClicked: vm.chooseMusicFolder()
@@ -59,14 +59,14 @@ Rectangle {
         checked: vm.autoRun
         onClicked: vm.toggleAutoRun()
     }
-    HudButton {
+    TextButton {
         id: saveButton
         objectName: "saveButton"
         x: 246; y: 83; width: 52; height: 22
         text: qsTr("保存")
         onClicked: { vm.saveSettings(); panel.back() }
     }
-    HudButton {
+    TextButton {
         id: backButton
         x: 305; y: 83; width: 56; height: 22
         text: qsTr("返回")
