@@ -84,26 +84,69 @@ int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy) {
   return static_cast<int>(Hits * 100 / N);
 }
 
-std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
-                         const std::string& Artist, const std::string& TrackPath) {
-  const std::string Key = LowerAscii(Title + " " + Artist);
-  std::vector<fs::path> Files;
-  std::vector<std::string> Stems;
-  std::string Best;
+namespace {
+
+// A ".lrc" file of the lyrics folder.
+struct TFolderLyric {
+  fs::path File;
+  std::string Stem;       // its name without ".lrc"
+  std::string Recording;  // RecordingOf(Stem)
+};
+
+std::vector<TFolderLyric> ListLyricsFolder(const std::string& LyricsDir,
+                                           const std::vector<std::string>& Skip) {
+  std::vector<TFolderLyric> Lyrics;
   std::error_code Error;
   for (fs::directory_iterator It(LyricsDir, Error), End; !Error && It != End; It.increment(Error)) {
     std::string Name = It->path().filename().string();
     if (!HasLrcExtension(Name) || !It->is_regular_file(Error)) continue;
-    Stems.push_back(Name.substr(0, Name.size() - 4));
-    Files.push_back(It->path());
-    int Score = StrSimilarity(LowerAscii(Stems.back()), Key, true);
+    if (std::find(Skip.begin(), Skip.end(), It->path().string()) != Skip.end()) continue;
+    Name.resize(Name.size() - 4);
+    std::string Recording = RecordingOf(Name);
+    Lyrics.push_back({It->path(), std::move(Name), std::move(Recording)});
+  }
+  return Lyrics;
+}
+
+// Both passes over the files of one recording: the similarity of the name to Key, then
+// the name rules.
+std::string FindAmong(const std::vector<TFolderLyric>& Lyrics, const std::string& Recording,
+                      const std::string& Key, const TSongName& Song) {
+  std::vector<const TFolderLyric*> Candidates;
+  const TFolderLyric* Best = nullptr;
+  for (const TFolderLyric& Lyric : Lyrics) {
+    if (Lyric.Recording != Recording) continue;
+    Candidates.push_back(&Lyric);
+    const int Score = StrSimilarity(LowerAscii(Lyric.Stem), Key, true);
     if (Score < kGoodMatch) continue;
-    Best = It->path().string();
+    Best = &Lyric;
     if (Score >= kPerfectSimilarity) break;
   }
-  if (!Best.empty()) return Best;
-  const int Fitting = BestFittingName(Stems, SongOfTrack(TrackPath, Title, Artist));
-  return Fitting < 0 ? std::string() : Files[Fitting].string();
+  if (Best) return Best->File.string();
+  std::vector<std::string> Stems;
+  Stems.reserve(Candidates.size());
+  for (const TFolderLyric* Lyric : Candidates) Stems.push_back(Lyric->Stem);
+  const int Fitting = BestFittingName(Stems, Song);
+  return Fitting < 0 ? std::string() : Candidates[Fitting]->File.string();
+}
+
+}  // namespace
+
+std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
+                         const std::string& Artist, const std::string& TrackPath,
+                         const std::vector<std::string>& Skip) {
+  const std::vector<TFolderLyric> Lyrics = ListLyricsFolder(LyricsDir, Skip);
+  const std::string Key = LowerAscii(Title + " " + Artist);
+  const TSongName Song = SongOfTrack(TrackPath, Title, Artist);
+  const std::string Recording = RecordingOfTrack(TrackPath, Title);
+  std::string Found = FindAmong(Lyrics, Recording, Key, Song);
+  if (Found.empty()) {
+    // A backing track takes the original's file when it has none of its own.
+    for (const TFolderLyric& Lyric : Lyrics)
+      if (FitOfRecording(Recording, Lyric.Recording) == kOriginalForBackingTrack)
+        return FindAmong(Lyrics, Lyric.Recording, Key, Song);
+  }
+  return Found;
 }
 
 std::string LyricCopyName(const std::string& TrackPath) {
