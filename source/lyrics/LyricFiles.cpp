@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace vemro {
@@ -86,66 +87,61 @@ int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy) {
 
 namespace {
 
-// A ".lrc" file of the lyrics folder.
-struct TFolderLyric {
-  fs::path File;
-  std::string Stem;       // its name without ".lrc"
-  std::string Recording;  // RecordingOf(Stem)
+// The ".lrc" files of the lyrics folder. Their recordings are read only for the names
+// that match: reading 10,000 names would double the lookup.
+class TFolderLyrics {
+public:
+  TFolderLyrics(const std::string& LyricsDir, const std::vector<std::string>& Skip) {
+    std::error_code Error;
+    for (fs::directory_iterator It(LyricsDir, Error), End; !Error && It != End;
+         It.increment(Error)) {
+      std::string Name = It->path().filename().string();
+      if (!HasLrcExtension(Name) || !It->is_regular_file(Error)) continue;
+      if (std::find(Skip.begin(), Skip.end(), It->path().string()) != Skip.end()) continue;
+      Name.resize(Name.size() - 4);
+      FFiles.push_back(It->path());
+      FStems.push_back(std::move(Name));
+    }
+    FRecordings.resize(FStems.size());
+  }
+
+  // Both passes over the files of one recording: the similarity of the name to Key,
+  // then the name rules.
+  std::string Find(const std::string& Recording, const std::string& Key, const TSongName& Song) {
+    auto OfRecording = [&](size_t K) {
+      if (!FRecordings[K]) FRecordings[K] = RecordingOf(FStems[K]);
+      return *FRecordings[K] == Recording;
+    };
+    int Best = -1;
+    for (size_t K = 0; K < FStems.size(); ++K) {
+      const int Score = StrSimilarity(LowerAscii(FStems[K]), Key, true);
+      if (Score < kGoodMatch || !OfRecording(K)) continue;
+      Best = static_cast<int>(K);
+      if (Score >= kPerfectSimilarity) break;
+    }
+    if (Best < 0) Best = BestFittingName(FStems, Song, OfRecording);
+    return Best < 0 ? std::string() : FFiles[Best].string();
+  }
+
+private:
+  std::vector<fs::path> FFiles;
+  std::vector<std::string> FStems;  // the names without ".lrc"
+  std::vector<std::optional<std::string>> FRecordings;
 };
-
-std::vector<TFolderLyric> ListLyricsFolder(const std::string& LyricsDir,
-                                           const std::vector<std::string>& Skip) {
-  std::vector<TFolderLyric> Lyrics;
-  std::error_code Error;
-  for (fs::directory_iterator It(LyricsDir, Error), End; !Error && It != End; It.increment(Error)) {
-    std::string Name = It->path().filename().string();
-    if (!HasLrcExtension(Name) || !It->is_regular_file(Error)) continue;
-    if (std::find(Skip.begin(), Skip.end(), It->path().string()) != Skip.end()) continue;
-    Name.resize(Name.size() - 4);
-    std::string Recording = RecordingOf(Name);
-    Lyrics.push_back({It->path(), std::move(Name), std::move(Recording)});
-  }
-  return Lyrics;
-}
-
-// Both passes over the files of one recording: the similarity of the name to Key, then
-// the name rules.
-std::string FindAmong(const std::vector<TFolderLyric>& Lyrics, const std::string& Recording,
-                      const std::string& Key, const TSongName& Song) {
-  std::vector<const TFolderLyric*> Candidates;
-  const TFolderLyric* Best = nullptr;
-  for (const TFolderLyric& Lyric : Lyrics) {
-    if (Lyric.Recording != Recording) continue;
-    Candidates.push_back(&Lyric);
-    const int Score = StrSimilarity(LowerAscii(Lyric.Stem), Key, true);
-    if (Score < kGoodMatch) continue;
-    Best = &Lyric;
-    if (Score >= kPerfectSimilarity) break;
-  }
-  if (Best) return Best->File.string();
-  std::vector<std::string> Stems;
-  Stems.reserve(Candidates.size());
-  for (const TFolderLyric* Lyric : Candidates) Stems.push_back(Lyric->Stem);
-  const int Fitting = BestFittingName(Stems, Song);
-  return Fitting < 0 ? std::string() : Candidates[Fitting]->File.string();
-}
 
 }  // namespace
 
 std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
                          const std::string& Artist, const std::string& TrackPath,
                          const std::vector<std::string>& Skip) {
-  const std::vector<TFolderLyric> Lyrics = ListLyricsFolder(LyricsDir, Skip);
+  TFolderLyrics Lyrics(LyricsDir, Skip);
   const std::string Key = LowerAscii(Title + " " + Artist);
   const TSongName Song = SongOfTrack(TrackPath, Title, Artist);
   const std::string Recording = RecordingOfTrack(TrackPath, Title);
-  std::string Found = FindAmong(Lyrics, Recording, Key, Song);
-  if (Found.empty()) {
-    // A backing track takes the original's file when it has none of its own.
-    for (const TFolderLyric& Lyric : Lyrics)
-      if (FitOfRecording(Recording, Lyric.Recording) == kOriginalForBackingTrack)
-        return FindAmong(Lyrics, Lyric.Recording, Key, Song);
-  }
+  std::string Found = Lyrics.Find(Recording, Key, Song);
+  // A backing track takes the original's file when it has none of its own.
+  const std::optional<std::string> Original = OriginalOfBackingTrack(Recording);
+  if (Found.empty() && Original) Found = Lyrics.Find(*Original, Key, Song);
   return Found;
 }
 

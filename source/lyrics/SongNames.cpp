@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace vemro {
 namespace {
@@ -483,13 +484,14 @@ TNameFit FitOfName(const std::string& Stem, const TSongName& Song) {
   return FitOfName(Stem, TSongKeys(Song));
 }
 
-int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song) {
+int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song,
+                    const std::function<bool(size_t)>& Accept) {
   const TSongKeys Keys(Song);
   int Best = -1;
   TNameFit BestFit = TNameFit::None;
   for (size_t K = 0; K < Stems.size() && BestFit != TNameFit::ArtistAndTitle; ++K) {
     const TNameFit Fit = FitOfName(Stems[K], Keys);
-    if (Fit > BestFit) {
+    if (Fit > BestFit && (!Accept || Accept(K))) {
       BestFit = Fit;
       Best = static_cast<int>(K);
     }
@@ -527,8 +529,7 @@ std::string RecordingOfTrack(const std::string& Path, const std::string& Title) 
   return JoinKinds(std::move(Kinds));
 }
 
-TRecordingFit FitOfRecording(const std::string& Song, const std::string& Candidate) {
-  if (Song == Candidate) return kSameRecording;
+std::optional<std::string> OriginalOfBackingTrack(const std::string& Song) {
   TKinds Kinds;
   std::string_view Rest = Song;
   bool Backing = false;
@@ -538,8 +539,13 @@ TRecordingFit FitOfRecording(const std::string& Song, const std::string& Candida
     else Kinds.push_back(Rest.substr(0, Plus));
     Rest.remove_prefix(std::min(Plus + 1, Rest.size()));
   }
-  return Backing && JoinKinds(std::move(Kinds)) == Candidate ? kOriginalForBackingTrack
-                                                             : kOtherRecording;
+  if (!Backing) return std::nullopt;
+  return JoinKinds(std::move(Kinds));
+}
+
+TRecordingFit FitOfRecording(const std::string& Song, const std::string& Candidate) {
+  if (Song == Candidate) return kSameRecording;
+  return OriginalOfBackingTrack(Song) == Candidate ? kOriginalForBackingTrack : kOtherRecording;
 }
 
 }  // namespace vemro

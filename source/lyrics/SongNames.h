@@ -11,6 +11,8 @@
 // other timings, whose lyrics would scroll out of step: every lookup takes a file or a
 // result of the song's own recording only.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +51,10 @@ enum class TNameFit { None, Title, ArtistAndTitle };
 TNameFit FitOfName(const std::string& Stem, const TSongName& Song);
 
 // The name in Stems that fits Song best: artist and title over the title alone, the
-// first in Stems among equals. -1 when none fits.
-int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song);
+// first in Stems among equals; only names whose index Accept takes, when it is given.
+// -1 when none fits.
+int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song,
+                    const std::function<bool(size_t)>& Accept = nullptr);
 
 // The recording a title or file name stands for, by its version marks in round or square
 // brackets, after " - " or (Chinese and Japanese spellings, and a few unmistakable English
@@ -67,5 +71,8 @@ std::string RecordingOfTrack(const std::string& Path, const std::string& Title);
 // kOtherRecording, which no lookup takes.
 enum TRecordingFit { kSameRecording, kOriginalForBackingTrack, kOtherRecording };
 TRecordingFit FitOfRecording(const std::string& Song, const std::string& Candidate);
+// The original's recording for a backing-track Song ("instrumental+live" gives "live");
+// nullopt for any other recording.
+std::optional<std::string> OriginalOfBackingTrack(const std::string& Song);
 
 }  // namespace vemro
