@@ -177,6 +177,12 @@ void TMainViewModel::FadeOutItem(int32_t, int32_t DurationMs, std::function<void
 void TMainViewModel::playClick() {
   if (FMain) FMain->TogglePlay();
 }
+void TMainViewModel::wrongLyricsClick() {
+  if (FMain) FMain->RefuseShownLyrics();
+}
+void TMainViewModel::noLyricsClick() {
+  if (FMain) FMain->MarkNoLyrics();
+}
 void TMainViewModel::nextClick() {
   if (FMain) FMain->PlayNext();
 }

@@ -115,6 +115,8 @@ public:
   Q_INVOKABLE void musicFolderClick();      // ChooseMusicFolder
   Q_INVOKABLE void saveSettings();          // SaveSettings
   Q_INVOKABLE void openHomePage();          // OpenHomePage
+  Q_INVOKABLE void wrongLyricsClick();      // RefuseShownLyrics
+  Q_INVOKABLE void noLyricsClick();         // MarkNoLyrics
   // Files and folders dropped on the window; folders count with their playable files.
   Q_INVOKABLE void addPaths(const QStringList& Paths);
   // CloseLyrics, pmm_closeClick: the program closes as on SIGTERM.

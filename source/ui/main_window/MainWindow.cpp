@@ -117,6 +117,9 @@ void TMainWindow::BuildMainMenu() {
   FMainMenu.addAction(tr("上一首"), &FVm, &TMainViewModel::previousClick);
   FMainMenu.addAction(tr("下一首"), &FVm, &TMainViewModel::nextClick);
   FMainMenu.addSeparator();
+  FMainMenu.addAction(tr("歌词不对"), &FVm, &TMainViewModel::wrongLyricsClick);
+  FMainMenu.addAction(tr("这首歌没有歌词"), &FVm, &TMainViewModel::noLyricsClick);
+  FMainMenu.addSeparator();
   FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::closeClick);
 }
 
