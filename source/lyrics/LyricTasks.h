@@ -1,7 +1,8 @@
 #pragma once
 // Finding lyrics without blocking the UI: the lookup for a track that starts playing
-// (its copy in the lyrics folder made when an offset could not be saved beside it, a
-// file beside the track, the best file in the lyrics folder, else the lyrics service), the search
+// (the file the user chose for it, its copy in the lyrics folder made when an offset could
+// not be saved beside it, a file beside the track, the best file of its recording in the
+// lyrics folder, else the lyrics service; what the user refused left out), the search
 // of the lyrics dialog and its download. Each task starts working on its own thread when it is
 // made and then runs its completion handler on the UI thread.
 //

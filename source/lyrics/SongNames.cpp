@@ -264,9 +264,10 @@ bool IsVersionPart(std::string_view Part) {
   for (std::string_view Word : Words(Part)) {
     const std::string Key = NameKey(Word);
     if (Key.empty() || IsNumber(Key)) continue;
-    if (Key.starts_with("version") || Key.starts_with("original")) return true;
+    // Whole words: "Lively", "Instant Crush" and "Democracy" name no version.
+    if (Key == "version" || Key == "original") return true;
     return std::any_of(VersionMarks().begin(), VersionMarks().end(), [&](const TVersionMark& Mark) {
-      return !IsNonAscii(Mark.Words.front().front()) && Key.starts_with(Mark.Words.front());
+      return WordEndsWithMark(Key, Mark.Words.front());
     });
   }
   return false;

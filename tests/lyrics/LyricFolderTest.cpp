@@ -40,6 +40,8 @@ TEST(SongNames, FitOfNames) {
       {"Adele - Hello", {"Hello", "Adele ft. Someone"}, Both},
       {"Adele & Friends - Hello", {"Hello", "Adele"}, Both},
       {"周杰伦 - 晴天", {"晴天", "周杰伦"}, Both},
+      {"周杰伦 - 晴天 - 现场版", {"晴天", "周杰伦"}, Both},
+      {"Daft Punk - Instant Crush", {"Instant Crush", "Daft Punk"}, Both},
       {"晴天 - 周杰伦", {"晴天", "周杰伦、某人"}, Both},
       {"What's Up_", {"What's Up?", "4 Non Blondes"}, Title},
       {"99 Luftballons", {"99 Luftballons", "Nena"}, Title},

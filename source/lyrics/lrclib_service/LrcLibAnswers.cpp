@@ -84,9 +84,10 @@ TLrcLibOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds,
     const std::optional<double> Gap = DurationGap(Item, LengthSeconds);
     if (Gap && *Gap > kFarSeconds) continue;
     const double Rank = !Gap || *Gap <= kCloseSeconds ? 0 : *Gap;
-    std::optional<TLrcLibResult> Result = ResultOf(Item);
+    // Other recordings stay for the search dialog, where the user chooses; the lookup
+    // refuses them.
     const TRecordingFit Fit = FitOfRecording(Recording, RecordingOf(TextField(Item, "trackName")));
-    if (Result && Fit != kOtherRecording)
+    if (std::optional<TLrcLibResult> Result = ResultOf(Item))
       Ranked.emplace_back(std::make_pair(Fit, Rank), std::move(*Result));
     else if (Gap && *Gap <= kCloseSeconds && HasNoSyncedLyrics(Item)) SongWithoutSynced = true;
   }
