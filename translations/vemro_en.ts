@@ -249,6 +249,10 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <translation>0.5 s earlier</translation>
     </message>
     <message>
+        <source>歌词不对</source>
+        <translation>Wrong lyrics</translation>
+    </message>
+    <message>
         <source>手动搜索歌词</source>
         <translation>Search lyrics</translation>
     </message>
@@ -321,6 +325,14 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <message>
         <source>下一首</source>
         <translation>Next song</translation>
+    </message>
+    <message>
+        <source>歌词不对</source>
+        <translation>Wrong lyrics</translation>
+    </message>
+    <message>
+        <source>这首歌没有歌词</source>
+        <translation>No lyrics for this song</translation>
     </message>
     <message>
         <source>退出</source>

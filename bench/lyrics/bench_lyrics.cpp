@@ -5,6 +5,7 @@
 #include "base/TextEncoding.h"
 #include "lyrics/LyricFiles.h"
 #include "lyrics/LyricStore.h"
+#include "lyrics/SongNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -113,24 +115,41 @@ void BM_FindLocalLrc10000Files(benchmark::State& State) {
 }
 BENCHMARK(BM_FindLocalLrc10000Files)->Unit(benchmark::kMillisecond);
 
-// Names in the styles people use ("Artist - Title", "01. Title", suffixes, "feat."), the
-// song's file the only one the second pass takes.
+// Names in the styles people use ("Artist - Title", "01. Title", version marks, "feat."),
+// every song beside version twins (live, instrumental, DJ) that the lookup must read and
+// refuse; the live song's file is the only one the second pass takes.
 std::string StyledName(int K) {
-  const char* Styles[] = {"Artist %1$d - Song %2$d", "Song %2$d - Artist %1$d", "%1$02d. Song %2$d",
+  const char* Styles[] = {"Artist %1$d - Song %2$d",
+                          "Song %2$d - Artist %1$d",
+                          "%1$02d. Song %2$d",
                           "Artist %1$d - Song %2$d (Live)",
-                          "Artist %1$d feat. Guest - Song %2$d - Remastered 2011"};
+                          "Artist %1$d feat. Guest - Song %2$d - Remastered 2011",
+                          "Artist %1$d - Song %2$d (伴奏)",
+                          "Song %2$d (DJ版) - Artist %1$d",
+                          "Artist %1$d - Song %2$d - Live at Wembley 2016"};
   char Name[128];
-  std::snprintf(Name, sizeof(Name), Styles[K % 5], K % 97, K);
+  std::snprintf(Name, sizeof(Name), Styles[K % 8], K % 97, K / 2);
   return Name;
 }
 
 void BM_FindLocalLrc10000StyledNamesSecondPass(benchmark::State& State) {
   const std::string Folder = FolderOfNames(StyledName).Path().string();
+  // K = 9995 is "Artist 4 - Song 4997 (Live)"; 9994 its "feat. Guest - ... - Remastered 2011" twin.
+  std::string Found;
   for (auto _ : State)
-    benchmark::DoNotOptimize(
-        vemro::FindLocalLrc(Folder, "Song 9999 (Live)", "Artist 8 ft. Other").size());
+    Found = vemro::FindLocalLrc(Folder, "Song 4997 (Live)", "Artist 4 ft. Other");
+  State.SetLabel(std::filesystem::path(Found).filename().string());
 }
 BENCHMARK(BM_FindLocalLrc10000StyledNamesSecondPass)->Unit(benchmark::kMillisecond);
+
+// The version marks of 10,000 styled names alone.
+void BM_RecordingOf10000Names(benchmark::State& State) {
+  std::vector<std::string> Names;
+  for (int K = 0; K < 10000; ++K) Names.push_back(StyledName(K));
+  for (auto _ : State)
+    for (const std::string& Name : Names) benchmark::DoNotOptimize(vemro::RecordingOf(Name).size());
+}
+BENCHMARK(BM_RecordingOf10000Names)->Unit(benchmark::kMillisecond);
 
 void BM_ListSameFolder(benchmark::State& State) {
   const std::string Folder = LyricsFolder().Path().string();

@@ -177,6 +177,12 @@ void TMainViewModel::FadeOutItem(int32_t, int32_t DurationMs, std::function<void
 void TMainViewModel::togglePlay() {
   if (FMain) FMain->TogglePlay();
 }
+void TMainViewModel::refuseShownLyrics() {
+  if (FMain) FMain->RefuseShownLyrics();
+}
+void TMainViewModel::markNoLyrics() {
+  if (FMain) FMain->MarkNoLyrics();
+}
 void TMainViewModel::playNext() {
   if (FMain) FMain->PlayNext();
 }

@@ -116,6 +116,8 @@ public:
   Q_INVOKABLE void chooseMusicFolder();
   Q_INVOKABLE void saveSettings();
   Q_INVOKABLE void openHomePage();
+  Q_INVOKABLE void refuseShownLyrics();
+  Q_INVOKABLE void markNoLyrics();
   // Files and folders dropped on the window; folders count with their playable files.
   Q_INVOKABLE void addPaths(const QStringList& Paths);
   // The program closes as on SIGTERM.

@@ -116,8 +116,8 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
 
   FLyrics = std::make_unique<TLyricStore>();
   ILyricPlayer& Player = *this;
-  FLyricSync =
-      std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics, Player);
+  FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics,
+                                            Player, FDataFolder + kLyricChoicesFile);
   FPlugins = std::make_unique<TPluginHost>(FExeFolder + "plugins");
   StartUpdateCheck();
   // With an update host, online follows the update check; without one, a check of the lyrics
@@ -753,6 +753,10 @@ void TPlayerController::ShowNowPlaying() {
 }
 
 void TPlayerController::ShiftLyricOffset(int32_t DeltaMs) { FLyricSync->ShiftOffset(DeltaMs); }
+
+void TPlayerController::RefuseShownLyrics() { FLyricSync->RefuseShownLyrics(); }
+
+void TPlayerController::MarkNoLyrics() { FLyricSync->MarkNoLyrics(); }
 
 std::string TPlayerController::AcceptSearchedLyrics(const TLyricTrack& Track,
                                                     const std::string& Text) {

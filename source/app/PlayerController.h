@@ -97,6 +97,8 @@ public:
   TLrcService* LyricsService() override { return FLyricsService.get(); }
   void ShiftLyricOffset(int32_t DeltaMs) override;
   std::string AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) override;
+  void RefuseShownLyrics() override;
+  void MarkNoLyrics() override;
   void DesktopLyricsClosed() override;
 
   TPlaylistModel& ListModel() { return FList; }

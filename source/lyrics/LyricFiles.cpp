@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace vemro {
@@ -84,26 +85,64 @@ int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy) {
   return static_cast<int>(Hits * 100 / N);
 }
 
-std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
-                         const std::string& Artist, const std::string& TrackPath) {
-  const std::string Key = LowerAscii(Title + " " + Artist);
-  std::vector<fs::path> Files;
-  std::vector<std::string> Stems;
-  std::string Best;
-  std::error_code Error;
-  for (fs::directory_iterator It(LyricsDir, Error), End; !Error && It != End; It.increment(Error)) {
-    std::string Name = It->path().filename().string();
-    if (!HasLrcExtension(Name) || !It->is_regular_file(Error)) continue;
-    Stems.push_back(Name.substr(0, Name.size() - 4));
-    Files.push_back(It->path());
-    int Score = StrSimilarity(LowerAscii(Stems.back()), Key, true);
-    if (Score < kGoodMatch) continue;
-    Best = It->path().string();
-    if (Score >= kPerfectSimilarity) break;
+namespace {
+
+// The ".lrc" files of the lyrics folder. Their recordings are read only for the names
+// that match: reading 10,000 names would double the lookup.
+class TFolderLyrics {
+public:
+  TFolderLyrics(const std::string& LyricsDir, const std::vector<std::string>& Skip) {
+    std::error_code Error;
+    for (fs::directory_iterator It(LyricsDir, Error), End; !Error && It != End;
+         It.increment(Error)) {
+      std::string Name = It->path().filename().string();
+      if (!HasLrcExtension(Name) || !It->is_regular_file(Error)) continue;
+      if (std::find(Skip.begin(), Skip.end(), It->path().string()) != Skip.end()) continue;
+      Name.resize(Name.size() - 4);
+      FFiles.push_back(It->path());
+      FStems.push_back(std::move(Name));
+    }
+    FRecordings.resize(FStems.size());
   }
-  if (!Best.empty()) return Best;
-  const int Fitting = BestFittingName(Stems, SongOfTrack(TrackPath, Title, Artist));
-  return Fitting < 0 ? std::string() : Files[Fitting].string();
+
+  // Both passes over the files of one recording: the similarity of the name to Key,
+  // then the name rules.
+  std::string Find(const std::string& Recording, const std::string& Key, const TSongName& Song) {
+    auto OfRecording = [&](size_t K) {
+      if (!FRecordings[K]) FRecordings[K] = RecordingOf(FStems[K]);
+      return *FRecordings[K] == Recording;
+    };
+    int Best = -1;
+    for (size_t K = 0; K < FStems.size(); ++K) {
+      const int Score = StrSimilarity(LowerAscii(FStems[K]), Key, true);
+      if (Score < kGoodMatch || !OfRecording(K)) continue;
+      Best = static_cast<int>(K);
+      if (Score >= kPerfectSimilarity) break;
+    }
+    if (Best < 0) Best = BestFittingName(FStems, Song, OfRecording);
+    return Best < 0 ? std::string() : FFiles[Best].string();
+  }
+
+private:
+  std::vector<fs::path> FFiles;
+  std::vector<std::string> FStems;  // the names without ".lrc"
+  std::vector<std::optional<std::string>> FRecordings;
+};
+
+}  // namespace
+
+std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
+                         const std::string& Artist, const std::string& TrackPath,
+                         const std::vector<std::string>& Skip) {
+  TFolderLyrics Lyrics(LyricsDir, Skip);
+  const std::string Key = LowerAscii(Title + " " + Artist);
+  const TSongName Song = SongOfTrack(TrackPath, Title, Artist);
+  const std::string Recording = RecordingOfTrack(TrackPath, Title);
+  std::string Found = Lyrics.Find(Recording, Key, Song);
+  // A backing track takes the original's file when it has none of its own.
+  const std::optional<std::string> Original = OriginalOfBackingTrack(Recording);
+  if (Found.empty() && Original) Found = Lyrics.Find(*Original, Key, Song);
+  return Found;
 }
 
 std::string LyricCopyName(const std::string& TrackPath) {

@@ -4,6 +4,7 @@
 // and how a lyrics file's text is read.
 
 #include <string>
+#include <vector>
 
 namespace vemro {
 
@@ -17,13 +18,16 @@ int StrSimilarity(const std::string& A, const std::string& B, bool Fuzzy);
 // A E, B P, C Z, D T, F V, G K, I J Y match one another.
 bool CharsMatch(char X, char Y, bool Fuzzy);
 
-// The file in LyricsDir (names ending in ".lrc" in any letter case) for a track: the
-// one whose name best matches Title + " " + Artist (the first scoring 100, else the
-// last scoring 96..99); when none does, the one whose name fits the song by the name
-// rules of lyrics/SongNames.h (title and artist from the tags, or from TrackPath's file name
-// when Artist is empty); else empty.
+// The file in LyricsDir (names ending in ".lrc" in any letter case, those in Skip left
+// out) for a track, among the files of the track's own recording (lyrics/SongNames.h:
+// a live song takes no studio file, nor the other way round): the one whose name best
+// matches Title + " " + Artist (the first scoring 100, else the last scoring 96..99);
+// when none does, the one whose name fits the song by the name rules (title and artist
+// from the tags, or from TrackPath's file name when Artist is empty). An instrumental or
+// karaoke track without a file of its own takes the original's the same way. Else empty.
 std::string FindLocalLrc(const std::string& LyricsDir, const std::string& Title,
-                         const std::string& Artist, const std::string& TrackPath = "");
+                         const std::string& Artist, const std::string& TrackPath = "",
+                         const std::vector<std::string>& Skip = {});
 // The name, in the lyrics folder, of the copy of a track's lyrics that is written
 // when the file they came from cannot be (a read-only music folder): the track's file
 // name, a hash of its whole path, ".lrc". The lookup takes it before anything else.

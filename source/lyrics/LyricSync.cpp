@@ -63,12 +63,13 @@ std::string LyricFileName(const std::string& Title, const std::string& Artist) {
 }
 
 TLyricSync::TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLyricStore& Store,
-                       ILyricLine& Desktop, ILyricPlayer& Player)
+                       ILyricLine& Desktop, ILyricPlayer& Player, const std::string& ChoicesFile)
     : FDispatcher(Dispatcher),
       FService(Service),
       FStore(Store),
       FDesktop(Desktop),
       FPlayer(Player),
+      FChoices(ChoicesFile),
       FOffsetSave(Dispatcher.CreateTimer()) {
   FOffsetSave->SetInterval(kOffsetSaveDelayMs);
   FOffsetSave->SetHandler([this] { SaveOffset(); });
@@ -102,7 +103,7 @@ void TLyricSync::StartLookup(const TLyricTrack& Track) {
   FLookup = std::make_unique<TLyricLookupTask>(
       FDispatcher, FService, Track.Path, Track.Title, Track.Artist,
       MakeLrcExtra(FPlayer.TrackLengthMs(), ""), FPlayer.LyricFolder(), FPlayer.Online(),
-      [this](TLyricLookupTask& Lookup) { LyricLookupDone(Lookup); });
+      [this](TLyricLookupTask& Lookup) { LyricLookupDone(Lookup); }, FChoices.Of(Track.Path));
 }
 
 void TLyricSync::LyricLookupDone(TLyricLookupTask& Lookup) {
@@ -110,18 +111,47 @@ void TLyricSync::LyricLookupDone(TLyricLookupTask& Lookup) {
   const std::string Text = Lookup.LrcText();
   const bool Downloaded = Lookup.Downloaded();
   std::string File = Lookup.SourceFile();
+  const int32_t Id = Lookup.DownloadedId();
+  // The user refused lyrics (or chose some) while it ran: its result may be what they refused.
+  const bool ChoiceChanged = Lookup.Choice() != FChoices.Of(Track.Path);
   FLookup.reset();  // Lookup is gone from here on
 
   std::optional<TLyricTrack> Current = FPlayer.CurrentTrack();
-  if (Current != Track) {
-    if (Current && FPlayer.IsPlaying()) StartLookup(*Current);
+  if (Current != Track || ChoiceChanged) {
+    if (Current && (FPlayer.IsPlaying() || Current == Track)) StartLookup(*Current);
     return;
   }
   LyricsLoadedFrom({}, "");
   FStore.LoadText(Text);
   FStore.AddSlogan(FPlayer.TrackLengthMs());
   if (Downloaded && !IsBlankText(Text)) File = SaveDownloaded(Track, Text);
-  LyricsLoadedFrom(Track, File);
+  LyricsLoadedFrom(Track, File, Id);
+}
+
+bool TLyricSync::RefuseShownLyrics() {
+  const std::optional<TLyricTrack> Current = FPlayer.CurrentTrack();
+  if (!Current || FLyricsTrack != *Current || (FLyricsFile.empty() && FLyricsId < 0)) return false;
+  // Downloaded lyrics were saved in the lyrics folder too: both are refused.
+  if (!FLyricsFile.empty()) FChoices.RefuseFile(Current->Path, FLyricsFile);
+  if (FLyricsId >= 0) FChoices.RefuseId(Current->Path, FLyricsId);
+  ClearLyrics(true);
+  if (!FLookup) StartLookup(*Current);  // a running one sees the change and runs again
+  return true;
+}
+
+bool TLyricSync::MarkNoLyrics() {
+  const std::optional<TLyricTrack> Current = FPlayer.CurrentTrack();
+  if (!Current) return false;
+  FChoices.SetNoLyrics(Current->Path, true);
+  ClearLyrics(false);
+  return true;
+}
+
+void TLyricSync::ClearLyrics(bool LookingUp) {
+  LyricsLoadedFrom({}, "");
+  FStore.LoadText("");
+  if (!LookingUp) FStore.AddSlogan(FPlayer.TrackLengthMs());
+  FDesktop.ShowLine(LookingUp ? kLookingUpLine : kBlankLine);
 }
 
 std::string TLyricSync::FolderFileOf(const TLyricTrack& Track) const {
@@ -134,6 +164,9 @@ std::string TLyricSync::FolderFileOf(const TLyricTrack& Track) const {
 
 std::string TLyricSync::SaveDownloaded(const TLyricTrack& Track, const std::string& Text) {
   const std::string File = FolderFileOf(Track);
+  // A file the user refused for this song stays as it is (and refused).
+  const std::vector<std::string> Refused = FChoices.Of(Track.Path).RefusedFiles;
+  if (std::find(Refused.begin(), Refused.end(), File) != Refused.end()) return {};
   if (!File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text))) return File;
   // The lyrics are loaded all the same.
   LogWarning("downloaded lyrics not saved: " + (File.empty() ? "no lyrics folder" : File));
@@ -144,6 +177,10 @@ TSearchedLyrics TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::
   if (IsBlankText(Text)) return {true, {}};
   const std::string File = FolderFileOf(Track);
   const bool Saved = !File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text));
+  // A chosen download is the song's lyrics from now on; without a file it cannot be kept,
+  // but the song is looked up again all the same.
+  if (Saved) FChoices.Choose(Track.Path, File);
+  else if (FChoices.Of(Track.Path).NoLyrics) FChoices.SetNoLyrics(Track.Path, false);
   if (FPlayer.CurrentTrack() == Track) {
     LyricsLoadedFrom({}, "");
     FStore.LoadText(Text);
@@ -153,10 +190,11 @@ TSearchedLyrics TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::
   return {Saved, File};
 }
 
-void TLyricSync::LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File) {
+void TLyricSync::LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File, int32_t Id) {
   SaveOffset();  // a change still waiting belongs to the lyrics shown until now
   FLyricsTrack = Track;
   FLyricsFile = File;
+  FLyricsId = Id;
   FLoadedText = File.empty() ? std::string() : FStore.SourceText();
 }
 

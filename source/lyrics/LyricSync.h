@@ -17,6 +17,10 @@
 // written into the LRC file the lyrics came from as "[offset:N]". Where that file
 // cannot be written (a read-only music folder), the lyrics go into a copy in the
 // lyrics folder (LyricCopyName), which the next lookup takes first.
+//
+// What the user says about a song's lyrics is kept (LyricChoices): lyrics refused as wrong
+// are skipped by every later lookup of the song, a song without lyrics is not looked up,
+// and a download chosen in the search dialog is the song's lyrics from then on.
 
 #include "base/Dispatcher.h"
 #include "lyrics/LrcService.h"
@@ -89,8 +93,9 @@ struct TSearchedLyrics {
 
 class TLyricSync {
 public:
+  // ChoicesFile: the document of the user's lyric choices; empty keeps them for the run.
   TLyricSync(IDispatcher& Dispatcher, TLrcService& Service, TLyricStore& Store, ILyricLine& Desktop,
-             ILyricPlayer& Player);
+             ILyricPlayer& Player, const std::string& ChoicesFile = "");
 
   // Reaction point "song started": every TEngineState::Playing, a new song or a resumed one.
   void LyricSongStarted();
@@ -108,6 +113,14 @@ public:
   void ShiftOffset(int32_t DeltaMs);
   // Writes a pending offset now (also done when the song changes and at the end).
   void SaveOffset();
+  // "Wrong lyrics": the lyrics shown for the current entry (their file, or the service's
+  // result they were downloaded from) are refused for it from now on; the window clears
+  // and the lookup runs again without them. False when no lyrics of the entry are shown.
+  bool RefuseShownLyrics();
+  // "No lyrics for this song": the current entry is not looked up again until lyrics are
+  // chosen for it in the search dialog; what was shown is cleared. False without an entry.
+  bool MarkNoLyrics();
+  const TLyricChoices& Choices() const { return FChoices; }
   ~TLyricSync();
 
 private:
@@ -119,7 +132,9 @@ private:
   // Saves downloaded lyrics there; the path it was saved under, empty when it was not.
   std::string SaveDownloaded(const TLyricTrack& Track, const std::string& Text);
   // The store's lyrics now come from File (empty: from nowhere a file holds).
-  void LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File);
+  void LyricsLoadedFrom(const TLyricTrack& Track, const std::string& File, int32_t Id = -1);
+  // Empties the store and shows "..." for a lookup to come, else ". . ." and the slogan.
+  void ClearLyrics(bool LookingUp);
 
   IDispatcher& FDispatcher;
   TLrcService& FService;
@@ -129,7 +144,9 @@ private:
   // Where the store's lyrics came from, for the offset to be saved there.
   TLyricTrack FLyricsTrack;
   std::string FLyricsFile;
+  int32_t FLyricsId = -1;   // the service's result they were downloaded from
   std::string FLoadedText;  // the text loaded from it: the store still shows it
+  TLyricChoices FChoices;
   std::unique_ptr<ITimer> FOffsetSave;
   std::unique_ptr<TLyricLookupTask> FLookup;  // last: a running lookup ends first
 };

@@ -13,30 +13,46 @@
 namespace vemro {
 namespace fs = std::filesystem;
 
-std::string DownloadLrc(TLrcService::TSession& Service, const std::string& Title,
-                        const std::string& Artist, const std::string& Extra) {
-  Service.Clear();
-  Service.Search(Title, Artist, Extra);
-  const int32_t Count = Service.Count();
-  if (Count <= 0) return {};
-  // Only results that raise the best score so far are candidates, best first.
-  const std::string Key = LowerAscii(Title + Artist);
+namespace {
+
+// The ids of the results that raise the best score so far among those of the song's
+// recording (or, with Fit kOriginalForBackingTrack, of the original), best first.
+std::vector<int32_t> RankedResults(const std::vector<TLrcResult>& Results, const std::string& Key,
+                                   const std::string& Recording, TRecordingFit Fit,
+                                   const std::vector<int32_t>& RefusedIds) {
   int Best = 0;
   std::array<std::optional<int32_t>, kPerfectSimilarity + 1> IdOfScore;
-  for (int32_t K = 0; K < Count; ++K) {
-    std::optional<TLrcResult> Result = Service.GetItem(K);
-    if (!Result) continue;
-    int Score = StrSimilarity(LowerAscii(Result->Title + Result->Artist), Key, true);
+  for (const TLrcResult& Result : Results) {
+    if (FitOfRecording(Recording, RecordingOf(Result.Title)) != Fit) continue;
+    if (std::find(RefusedIds.begin(), RefusedIds.end(), Result.Id) != RefusedIds.end()) continue;
+    const int Score = StrSimilarity(LowerAscii(Result.Title + Result.Artist), Key, true);
     if (Score > Best) {
       Best = Score;
-      IdOfScore[Score] = Result->Id;
+      IdOfScore[Score] = Result.Id;
     }
   }
-  for (int Score = Best; Score >= 0; --Score) {
-    if (!IdOfScore[Score]) continue;
-    std::string Text = NormalizeLrcText(Service.Download(*IdOfScore[Score]));
-    if (!IsBlankText(Text)) return Text;
-  }
+  std::vector<int32_t> Ids;
+  for (int Score = Best; Score >= 0; --Score)
+    if (IdOfScore[Score]) Ids.push_back(*IdOfScore[Score]);
+  return Ids;
+}
+
+}  // namespace
+
+TDownloadedLrc DownloadLrc(TLrcService::TSession& Service, const std::string& Title,
+                           const std::string& Artist, const std::string& Extra,
+                           const std::string& Recording, const std::vector<int32_t>& RefusedIds) {
+  Service.Clear();
+  Service.Search(Title, Artist, Extra);
+  std::vector<TLrcResult> Results;
+  for (int32_t K = 0; K < Service.Count(); ++K)
+    if (std::optional<TLrcResult> Result = Service.GetItem(K)) Results.push_back(*Result);
+  const std::string Key = LowerAscii(Title + Artist);
+  for (TRecordingFit Fit : {kSameRecording, kOriginalForBackingTrack})
+    for (int32_t Id : RankedResults(Results, Key, Recording, Fit, RefusedIds)) {
+      std::string Text = NormalizeLrcText(Service.Download(Id));
+      if (!IsBlankText(Text)) return {std::move(Text), Id};
+    }
   return {};
 }
 
@@ -108,7 +124,7 @@ bool TLyricWorker::SendToUi(std::function<void()> Task) {
 TLyricLookupTask::TLyricLookupTask(IDispatcher& Dispatcher, TLrcService& Service,
                                    std::string FileName, std::string Title, std::string Artist,
                                    std::string Extra, std::string LyricsDir, bool AllowDownload,
-                                   THandler OnDone)
+                                   THandler OnDone, TSongLyricChoice Choice)
     : FService(Service),
       FFileName(std::move(FileName)),
       FTitle(std::move(Title)),
@@ -116,32 +132,40 @@ TLyricLookupTask::TLyricLookupTask(IDispatcher& Dispatcher, TLrcService& Service
       FExtra(std::move(Extra)),
       FLyricsDir(std::move(LyricsDir)),
       FAllowDownload(AllowDownload),
+      FChoice(std::move(Choice)),
       FWorker(Dispatcher) {
   FWorker.Start([this] { FindLyric(); }, [this, OnDone = std::move(OnDone)] { OnDone(*this); });
 }
 
 void TLyricLookupTask::FindLyric() {
+  if (FChoice.NoLyrics) return;
+  const std::vector<std::string>& Refused = FChoice.RefusedFiles;
+  auto Usable = [&](const std::string& File) {
+    return !File.empty() && std::find(Refused.begin(), Refused.end(), File) == Refused.end() &&
+           IsLyricFile(File);
+  };
   std::error_code Error;
   const bool HasFolder = !FLyricsDir.empty() && fs::is_directory(FLyricsDir, Error);
-  const fs::path Copy = HasFolder ? fs::path(FLyricsDir) / LyricCopyName(FFileName) : fs::path();
-  std::string Best;
-  if (HasFolder) Best = FindLocalLrc(FLyricsDir, FTitle, FArtist, FFileName);
-  const std::string Beside = FindLrcBeside(FFileName);
-  std::string Text;
-  if (HasFolder && IsLyricFile(Copy)) {
-    FSourceFile = Copy.string();
-  } else if (!Beside.empty()) {
-    FSourceFile = Beside;
-  } else if (!Best.empty() && IsLyricFile(Best)) {
-    FSourceFile = Best;
+  const std::string Copy =
+      HasFolder ? (fs::path(FLyricsDir) / LyricCopyName(FFileName)).string() : std::string();
+  for (const std::string& File : {FChoice.ChosenFile, Copy, FindLrcBeside(FFileName)})
+    if (Usable(File)) {
+      FSourceFile = File;
+      break;
+    }
+  if (FSourceFile.empty() && HasFolder)
+    FSourceFile = FindLocalLrc(FLyricsDir, FTitle, FArtist, FFileName, Refused);
+  if (!FSourceFile.empty()) {
+    FLrcText = NormalizeLrcText(ReadLrcFile(FSourceFile));
   } else if (FAllowDownload) {
     FDownloaded = true;
     const TSongName Song = SongOfTrack(FFileName, FTitle, FArtist);
     TLrcService::TSession Session = FService.Session();
-    Text = DownloadLrc(Session, Song.Title, Song.Artist, FExtra);
+    TDownloadedLrc Found = DownloadLrc(Session, Song.Title, Song.Artist, FExtra,
+                                       RecordingOfTrack(FFileName, FTitle), FChoice.RefusedIds);
+    FLrcText = std::move(Found.Text);
+    FDownloadedId = Found.Id;
   }
-  if (!FSourceFile.empty()) Text = ReadLrcFile(FSourceFile);
-  FLrcText = NormalizeLrcText(Text);
 }
 
 TLyricSearchTask::TLyricSearchTask(IDispatcher& Dispatcher, TLrcService& Service, ILrcRowSink* Sink,

@@ -1,7 +1,8 @@
 #pragma once
 // Finding lyrics without blocking the UI: the lookup for a track that starts playing
-// (its copy in the lyrics folder made when an offset could not be saved beside it, a
-// file beside the track, the best file in the lyrics folder, else the lyrics service), the search
+// (the file the user chose for it, its copy in the lyrics folder made when an offset could
+// not be saved beside it, a file beside the track, the best file of its recording in the
+// lyrics folder, else the lyrics service; what the user refused left out), the search
 // of the lyrics dialog and its download. Each task starts working on its own thread when it is
 // made and then runs its completion handler on the UI thread.
 //
@@ -11,6 +12,7 @@
 
 #include "base/Dispatcher.h"
 #include "lyrics/LrcService.h"
+#include "lyrics/LyricChoices.h"
 #include "lyrics/LyricFiles.h"
 
 #include <atomic>
@@ -19,13 +21,22 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vemro {
 
-// Searches the service and downloads the best-matching result that has text
-// (normalised); empty when none has.
-std::string DownloadLrc(TLrcService::TSession& Service, const std::string& Title,
-                        const std::string& Artist, const std::string& Extra);
+// A text from the lyrics service and the id of the result it came from.
+struct TDownloadedLrc {
+  std::string Text;  // normalised; empty when nothing was found
+  int32_t Id = -1;
+};
+// Searches the service and downloads the best-matching result that has text, among the
+// results of the song's Recording (lyrics/SongNames.h) whose ids are not in RefusedIds;
+// an instrumental song takes the original's after its own.
+TDownloadedLrc DownloadLrc(TLrcService::TSession& Service, const std::string& Title,
+                           const std::string& Artist, const std::string& Extra,
+                           const std::string& Recording = "",
+                           const std::vector<int32_t>& RefusedIds = {});
 // Runs one piece of work on its own thread, then its completion handler on the UI thread.
 class TLyricWorker {
 public:
@@ -56,9 +67,11 @@ private:
 class TLyricLookupTask {
 public:
   using THandler = std::function<void(TLyricLookupTask&)>;
+  // Choice: what the user said about the song's lyrics. A song without lyrics is not
+  // looked up; a chosen file wins over every other; refused files and results are skipped.
   TLyricLookupTask(IDispatcher& Dispatcher, TLrcService& Service, std::string FileName,
                    std::string Title, std::string Artist, std::string Extra, std::string LyricsDir,
-                   bool AllowDownload, THandler OnDone);
+                   bool AllowDownload, THandler OnDone, TSongLyricChoice Choice = {});
 
   const std::string& FileName() const { return FFileName; }
   const std::string& Title() const { return FTitle; }
@@ -66,6 +79,9 @@ public:
   // Results, for the handler.
   const std::string& LrcText() const { return FLrcText; }
   bool Downloaded() const { return FDownloaded; }
+  // The service's id of the result LrcText was downloaded from; -1 when none was.
+  int32_t DownloadedId() const { return FDownloadedId; }
+  const TSongLyricChoice& Choice() const { return FChoice; }
   // The file LrcText was read from; empty when it was downloaded or nothing was found.
   const std::string& SourceFile() const { return FSourceFile; }
 
@@ -75,9 +91,11 @@ private:
   TLrcService& FService;
   const std::string FFileName, FTitle, FArtist, FExtra, FLyricsDir;
   const bool FAllowDownload;
+  const TSongLyricChoice FChoice;
   std::string FLrcText;
   std::string FSourceFile;
   bool FDownloaded = false;
+  int32_t FDownloadedId = -1;
   TLyricWorker FWorker;  // last: joined before the fields go
 };
 

@@ -37,6 +37,12 @@ public:
   // Track's title and singer, and loaded when Track is still the current entry. An empty
   // text changes nothing. Returns "" on success, else one line saying what failed.
   virtual std::string AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) = 0;
+  // "Wrong lyrics" (control bar, tray menu): the lyrics shown for the current entry are
+  // never shown for it again; the next candidate is looked up.
+  virtual void RefuseShownLyrics() = 0;
+  // "No lyrics for this song": the current entry is not looked up until lyrics are chosen
+  // for it in the search dialog.
+  virtual void MarkNoLyrics() = 0;
   // The control bar's "关闭歌词": the show-lyrics box is unticked without its handler.
   virtual void DesktopLyricsClosed() = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace vemro {
 namespace {
@@ -41,21 +42,233 @@ std::string_view BeforeFeat(std::string_view Text) {
   return Text;
 }
 
+// One spelling of a version mark, in the words RecordingWords makes of it, and the kind of
+// recording it names: empty for the same recording.
+struct TVersionMark {
+  std::vector<std::string_view> Words;
+  std::string_view Kind;
+};
+
+const std::vector<TVersionMark>& VersionMarks() {
+  static const std::vector<TVersionMark> Marks = {{{"remastered"}, ""},
+                                                  {{"remaster"}, ""},
+                                                  {{"mono"}, ""},
+                                                  {{"stereo"}, ""},
+                                                  {{"single", "version"}, ""},
+                                                  {{"album", "version"}, ""},
+                                                  {{"deluxe"}, ""},
+                                                  {{"bonus", "track"}, ""},
+                                                  {{"explicit"}, ""},
+                                                  {{"clean"}, ""},
+                                                  {{"feat"}, ""},
+                                                  {{"ft"}, ""},
+                                                  {{"featuring"}, ""},
+                                                  {{"live"}, "live"},
+                                                  {{"现场"}, "live"},
+                                                  {{"現場"}, "live"},
+                                                  {{"ライブ"}, "live"},
+                                                  {{"acoustic"}, "acoustic"},
+                                                  {{"unplugged"}, "acoustic"},
+                                                  {{"demo"}, "demo"},
+                                                  {{"remix"}, "remix"},
+                                                  {{"mix"}, "remix"},
+                                                  {{"dj"}, "dj"},
+                                                  {{"radio", "edit"}, "edit"},
+                                                  {{"edit"}, "edit"},
+                                                  {{"extended"}, "extended"},
+                                                  {{"cover"}, "cover"},
+                                                  {{"翻唱"}, "cover"},
+                                                  {{"instrumental"}, "instrumental"},
+                                                  {{"inst"}, "instrumental"},
+                                                  {{"karaoke"}, "instrumental"},
+                                                  {{"off", "vocal"}, "instrumental"},
+                                                  {{"伴奏"}, "instrumental"},
+                                                  {{"纯音乐"}, "instrumental"}};
+  return Marks;
+}
+
+constexpr std::string_view kBackingTrack = "instrumental";
+constexpr std::string_view kEditionWord = "\xE7\x89\x88";  // 版, as in "Live版", "DJ版"
+
+bool IsNonAscii(char C) { return static_cast<unsigned char>(C) >= 0x80; }
+
+// The words of a folded name: runs of ASCII letters and digits, and runs of other
+// (non-ASCII) characters; everything else separates them.
+std::vector<std::string_view> RecordingWords(std::string_view Text) {
+  std::vector<std::string_view> Result;
+  size_t Pos = 0;
+  while (Pos < Text.size()) {
+    const bool Wide = IsNonAscii(Text[Pos]);
+    if (!Wide && !IsAsciiAlnum(Text[Pos])) {
+      ++Pos;
+      continue;
+    }
+    size_t End = Pos;
+    while (End < Text.size() && (Wide ? IsNonAscii(Text[End]) : IsAsciiAlnum(Text[End]))) ++End;
+    Result.push_back(Text.substr(Pos, End - Pos));
+    Pos = End;
+  }
+  return Result;
+}
+
+// A word of non-ASCII characters carries a mark at its end ("稻香现场版" is a live
+// recording of 稻香); an ASCII word is the mark or not.
+bool WordEndsWithMark(std::string_view Word, std::string_view Mark) {
+  if (!IsNonAscii(Mark.front())) return Word == Mark;
+  if (Word.ends_with(kEditionWord) && Word.size() > kEditionWord.size())
+    Word.remove_suffix(kEditionWord.size());
+  return Word.ends_with(Mark);
+}
+
+// The mark whose words start at Words[At], longest first; nullptr when none does.
+const TVersionMark* MarkAt(const std::vector<std::string_view>& Words, size_t At) {
+  const TVersionMark* Found = nullptr;
+  for (const TVersionMark& Mark : VersionMarks()) {
+    if (At + Mark.Words.size() > Words.size()) continue;
+    bool Same = true;
+    for (size_t K = 0; K < Mark.Words.size() && Same; ++K)
+      Same = WordEndsWithMark(Words[At + K], Mark.Words[K]);
+    if (Same && (!Found || Mark.Words.size() > Found->Words.size())) Found = &Mark;
+  }
+  return Found;
+}
+
+bool IsNumber(std::string_view Word) {
+  return std::all_of(Word.begin(), Word.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+// Words that may stand beside a mark without naming anything: "Live Version 2",
+// "Acoustic Ver.", "DJ版".
+bool IsFillerWord(std::string_view Word) {
+  return IsNumber(Word) || Word == "version" || Word == "ver" || Word == "edition" ||
+         Word == kEditionWord;
+}
+
+// "Live at Wembley", "Live in Tokyo", "Live from ...".
+bool IsPlaceWord(std::string_view Word) {
+  return Word == "at" || Word == "in" || Word == "from" || Word == "on";
+}
+
+using TKinds = std::vector<std::string_view>;
+
+// The kinds of every mark among Words; false when there is none.
+bool ReadAnyMarks(const std::vector<std::string_view>& Words, TKinds& Kinds) {
+  bool Found = Words.size() > 1 && Words.front() == "with";  // "(with Someone)"
+  for (size_t At = 0; At < Words.size(); ++At)
+    if (const TVersionMark* Mark = MarkAt(Words, At)) {
+      Kinds.push_back(Mark->Kind);
+      At += Mark->Words.size() - 1;
+      Found = true;
+    }
+  return Found;
+}
+
+// A part after " - " that is a version mark and nothing else: marks and filler words
+// ("Remastered 2011", "Live Version"), a mark and a place ("Live at Wembley"), or some
+// name and then a remix, edit or remaster ("Daft Punk Remix", "2015 Remaster"). "Live
+// Forever" is a title.
+bool ReadMarkPart(std::string_view Part, TKinds& Kinds) {
+  const std::vector<std::string_view> Words = RecordingWords(Part);
+  TKinds Found;
+  for (size_t At = 0; At < Words.size(); ++At) {
+    if (IsFillerWord(Words[At])) continue;
+    if (!Found.empty() && IsPlaceWord(Words[At])) break;
+    const TVersionMark* Mark = MarkAt(Words, At);
+    if (!Mark) {
+      const std::string_view Last = Words.back();
+      const bool NamedVersion = Last == "remix" || Last == "mix" || Last == "edit" ||
+                                Last == "remaster" || Last == "remastered";
+      if (!NamedVersion) return false;
+      Found.push_back(MarkAt(Words, Words.size() - 1)->Kind);
+      break;
+    }
+    Found.push_back(Mark->Kind);
+    At += Mark->Words.size() - 1;
+  }
+  Kinds.insert(Kinds.end(), Found.begin(), Found.end());
+  return !Found.empty();
+}
+
+// A mark at the very end of a title, without brackets or dash: Chinese and Japanese
+// spellings ("稻香 现场版", "晴天伴奏") and the English ones no title ends with
+// ("... Instrumental", "... Live Version"). Not when it is the whole title.
+void ReadEndMark(std::string_view Part, TKinds& Kinds) {
+  std::vector<std::string_view> Words = RecordingWords(Part);
+  const bool Version = !Words.empty() && (Words.back() == "version" || Words.back() == "ver");
+  if (Version) Words.pop_back();
+  for (const TVersionMark& Mark : VersionMarks()) {
+    const size_t Count = Mark.Words.size();
+    if (Mark.Kind.empty() || Words.size() < Count || MarkAt(Words, Words.size() - Count) != &Mark)
+      continue;
+    const std::string_view Spelling = Mark.Words.back();
+    const bool Wide = IsNonAscii(Spelling.front());
+    const bool Unmistakable = Wide || Version || Spelling == "instrumental" ||
+                              Spelling == "karaoke" || Spelling == "vocal" || Spelling == "remix" ||
+                              Spelling == "unplugged";
+    // A wide word holds the title before its mark ("晴天伴奏"); else the mark must not be all.
+    const std::string_view Last = Words.back();
+    const bool TitleBefore =
+        Words.size() > Count ||
+        (Wide && Last != Spelling && Last != std::string(Spelling).append(kEditionWord));
+    if (Unmistakable && TitleBefore) Kinds.push_back(Mark.Kind);
+    return;
+  }
+}
+
+// Reads the bracketed groups of Text (nested ones too) into Kinds and returns Text
+// without the groups that hold a mark.
+std::string ReadBracketMarks(std::string_view Text, TKinds& Kinds) {
+  std::string Rest;
+  size_t Pos = 0;
+  while (Pos < Text.size()) {
+    const char C = Text[Pos];
+    if (C != '(' && C != '[') {
+      Rest += C;
+      ++Pos;
+      continue;
+    }
+    int Depth = 0;
+    size_t End = Pos;
+    for (; End < Text.size(); ++End) {
+      if (Text[End] == '(' || Text[End] == '[') ++Depth;
+      if ((Text[End] == ')' || Text[End] == ']') && --Depth == 0) break;
+    }
+    if (End == Text.size()) {  // never closed: an ordinary character
+      Rest += C;
+      ++Pos;
+      continue;
+    }
+    const std::string_view Inside = Text.substr(Pos + 1, End - Pos - 1);
+    const std::string Outer = ReadBracketMarks(Inside, Kinds);
+    const bool Marked = ReadAnyMarks(RecordingWords(Outer), Kinds) || Outer.size() != Inside.size();
+    if (!Marked) Rest.append(Text.substr(Pos, End + 1 - Pos));
+    Rest += ' ';
+    Pos = End + 1;
+  }
+  return Rest;
+}
+
+std::string JoinKinds(TKinds Kinds) {
+  Kinds.erase(std::remove(Kinds.begin(), Kinds.end(), std::string_view()), Kinds.end());
+  std::sort(Kinds.begin(), Kinds.end());
+  Kinds.erase(std::unique(Kinds.begin(), Kinds.end()), Kinds.end());
+  std::string Joined;
+  for (std::string_view Kind : Kinds) Joined.append(Joined.empty() ? "" : "+").append(Kind);
+  return Joined;
+}
+
 // A last part that names a version of the song rather than the song: "Remastered
 // 2011", "2015 Remaster", "Live at Wembley", "Radio Edit"; its first word that is not a
 // year says so ("Daft Punk Remix" names a remix by someone, but is no version mark).
 bool IsVersionPart(std::string_view Part) {
-  static constexpr std::string_view Marks[] = {
-      "remaster", "live",   "version",   "edit",         "mix",     "remix", "mono",
-      "stereo",   "demo",   "acoustic",  "instrumental", "single",  "radio", "explicit",
-      "bonus",    "deluxe", "unplugged", "extended",     "original"};
   for (std::string_view Word : Words(Part)) {
     const std::string Key = NameKey(Word);
-    if (Key.empty() ||
-        std::all_of(Key.begin(), Key.end(), [](char C) { return C >= '0' && C <= '9'; }))
-      continue;
-    return std::any_of(std::begin(Marks), std::end(Marks),
-                       [&](std::string_view Mark) { return Key.starts_with(Mark); });
+    if (Key.empty() || IsNumber(Key)) continue;
+    // Whole words: "Lively", "Instant Crush" and "Democracy" name no version.
+    if (Key == "version" || Key == "original") return true;
+    return std::any_of(VersionMarks().begin(), VersionMarks().end(), [&](const TVersionMark& Mark) {
+      return WordEndsWithMark(Key, Mark.Words.front());
+    });
   }
   return false;
 }
@@ -272,18 +485,68 @@ TNameFit FitOfName(const std::string& Stem, const TSongName& Song) {
   return FitOfName(Stem, TSongKeys(Song));
 }
 
-int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song) {
+int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song,
+                    const std::function<bool(size_t)>& Accept) {
   const TSongKeys Keys(Song);
   int Best = -1;
   TNameFit BestFit = TNameFit::None;
   for (size_t K = 0; K < Stems.size() && BestFit != TNameFit::ArtistAndTitle; ++K) {
     const TNameFit Fit = FitOfName(Stems[K], Keys);
-    if (Fit > BestFit) {
+    if (Fit > BestFit && (!Accept || Accept(K))) {
       BestFit = Fit;
       Best = static_cast<int>(K);
     }
   }
   return Best;
+}
+
+namespace {
+
+void ReadRecordingKinds(std::string_view Name, TKinds& Kinds) {
+  const std::string Folded = FoldName(Name);
+  TKinds Found;
+  const std::string Rest = ReadBracketMarks(Folded, Found);
+  // A name that is nothing but marks is a title.
+  if (RecordingWords(Rest).empty()) return;
+  std::vector<std::string_view> Parts = DashParts(Rest);
+  while (Parts.size() > 1 && ReadMarkPart(Parts.back(), Found)) Parts.pop_back();
+  if (!Parts.empty()) ReadEndMark(Parts.back(), Found);
+  Kinds.insert(Kinds.end(), Found.begin(), Found.end());
+}
+
+}  // namespace
+
+std::string RecordingOf(std::string_view Name) {
+  TKinds Kinds;
+  ReadRecordingKinds(Name, Kinds);
+  return JoinKinds(std::move(Kinds));
+}
+
+std::string RecordingOfTrack(const std::string& Path, const std::string& Title) {
+  TKinds Kinds;
+  ReadRecordingKinds(Title, Kinds);
+  if (Path.find("://") == std::string::npos)
+    ReadRecordingKinds(std::filesystem::path(Path).stem().string(), Kinds);
+  return JoinKinds(std::move(Kinds));
+}
+
+std::optional<std::string> OriginalOfBackingTrack(const std::string& Song) {
+  TKinds Kinds;
+  std::string_view Rest = Song;
+  bool Backing = false;
+  while (!Rest.empty()) {
+    const size_t Plus = std::min(Rest.find('+'), Rest.size());
+    if (Rest.substr(0, Plus) == kBackingTrack) Backing = true;
+    else Kinds.push_back(Rest.substr(0, Plus));
+    Rest.remove_prefix(std::min(Plus + 1, Rest.size()));
+  }
+  if (!Backing) return std::nullopt;
+  return JoinKinds(std::move(Kinds));
+}
+
+TRecordingFit FitOfRecording(const std::string& Song, const std::string& Candidate) {
+  if (Song == Candidate) return kSameRecording;
+  return OriginalOfBackingTrack(Song) == Candidate ? kOriginalForBackingTrack : kOtherRecording;
 }
 
 }  // namespace vemro

@@ -5,7 +5,14 @@
 // lookup compares names by these rules when the similarity of "Title Artist" finds
 // nothing; a wrong file is worse than none, so a name that matches the title but names
 // another artist is refused.
+//
+// Version marks say which recording a name stands for. "Remastered 2011", "Mono",
+// "feat. X" name the same recording; "Live", "Acoustic", "Remix", "伴奏" another one, with
+// other timings, whose lyrics would scroll out of step: every lookup takes a file or a
+// result of the song's own recording only.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +51,28 @@ enum class TNameFit { None, Title, ArtistAndTitle };
 TNameFit FitOfName(const std::string& Stem, const TSongName& Song);
 
 // The name in Stems that fits Song best: artist and title over the title alone, the
-// first in Stems among equals. -1 when none fits.
-int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song);
+// first in Stems among equals; only names whose index Accept takes, when it is given.
+// -1 when none fits.
+int BestFittingName(const std::vector<std::string>& Stems, const TSongName& Song,
+                    const std::function<bool(size_t)>& Accept = nullptr);
+
+// The recording a title or file name stands for, by its version marks in round or square
+// brackets, after " - " or (Chinese and Japanese spellings, and a few unmistakable English
+// ones) at the end: "" for the original, else the kinds of another recording it names,
+// sorted and joined by "+" ("live", "acoustic+live", "instrumental"). A name that is
+// nothing but a mark is a title ("Live" is the original of the song "Live").
+std::string RecordingOf(std::string_view Name);
+// The recording of a track: its title's marks and those of its file name (a stream: of
+// its title only).
+std::string RecordingOfTrack(const std::string& Path, const std::string& Title);
+// How a lyrics file or search result of recording Candidate serves a song of recording
+// Song: kSameRecording, kOriginalForBackingTrack (an instrumental, karaoke or 伴奏 song
+// may take the original's lyrics: same timing, and karaoke users want the words), or
+// kOtherRecording, which no lookup takes.
+enum TRecordingFit { kSameRecording, kOriginalForBackingTrack, kOtherRecording };
+TRecordingFit FitOfRecording(const std::string& Song, const std::string& Candidate);
+// The original's recording for a backing-track Song ("instrumental+live" gives "live");
+// nullopt for any other recording.
+std::optional<std::string> OriginalOfBackingTrack(const std::string& Song);
 
 }  // namespace vemro

@@ -25,6 +25,7 @@ std::vector<TFixtureSong> Catalogue() {
       {6, "Spoken Word", "The Lanterns", "Paper Sky", 90, std::nullopt, "Just words, never timed"},
       {7, "Harbour Lights", "Mira Vale", "Tides", 180, "[00:01.00]harbour"},
       {8, "Old Letters", "Kite Parade", "Kites", 240, "[00:01.00]letters"},
+      {9, "Harbour Lights (Live)", "Mira Vale", "Live at Sea", 185, "[00:01.00]harbour live"},
   };
 }
 
@@ -76,8 +77,20 @@ TEST_F(LrcLibClient, FindsTheVersionOfTheSongsLength) {
        0,
        {1, 2, 3, 4},
        1},
-      {"untagged: a free query", "Harbour Lights", "", 180000, {7}, 1},
-      {"untagged with suffix", "Harbour Lights (Live)", "", 0, {7}, 1},
+      {"untagged: a free query, another recording last", "Harbour Lights", "", 180000, {7, 9}, 1},
+      {"untagged with suffix: its own recording first", "Harbour Lights (Live)", "", 0, {9, 7}, 1},
+      {"other recordings only, for the search dialog",
+       "Harbour Lights (Acoustic)",
+       "",
+       0,
+       {7, 9},
+       1},
+      {"an instrumental takes the original's",
+       "Old Letters (Instrumental)",
+       "Kite Parade",
+       240000,
+       {8},
+       3},
       {"unknown song", "Nothing Here", "Nobody", 100000, {}, 4},
   };
   for (const TCase& C : Cases) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace vemro {
@@ -39,6 +40,8 @@ TEST(SongNames, FitOfNames) {
       {"Adele - Hello", {"Hello", "Adele ft. Someone"}, Both},
       {"Adele & Friends - Hello", {"Hello", "Adele"}, Both},
       {"周杰伦 - 晴天", {"晴天", "周杰伦"}, Both},
+      {"周杰伦 - 晴天 - 现场版", {"晴天", "周杰伦"}, Both},
+      {"Daft Punk - Instant Crush", {"Instant Crush", "Daft Punk"}, Both},
       {"晴天 - 周杰伦", {"晴天", "周杰伦、某人"}, Both},
       {"What's Up_", {"What's Up?", "4 Non Blondes"}, Title},
       {"99 Luftballons", {"99 Luftballons", "Nena"}, Title},
@@ -162,35 +165,53 @@ std::string FileStem(const TSong& S, int Style, int K) {
 
 struct TPlay {
   std::string Path, Title, Artist;
+  std::string Recording;  // what the play is a recording of, as RecordingOf names it
 };
 
 // What the player knows of the song when it plays, by variant.
 TPlay PlayOf(const TSong& S, int Variant, int K) {
   const std::string Dir = "/music/";
-  switch (Variant % 8) {
-    case 0: return {Dir + "a.mp3", S.Title, S.Artist};
-    case 1: return {Dir + "a.mp3", S.Title + " (Live)", S.Artist};
-    case 2: return {Dir + "a.mp3", S.Title, S.Artist + " feat. Someone Else"};
-    case 3: return {Dir + S.Artist + " - " + S.Title + ".mp3", S.Artist + " - " + S.Title, ""};
+  switch (Variant % 11) {
+    case 0: return {Dir + "a.mp3", S.Title, S.Artist, ""};
+    case 1: return {Dir + "a.mp3", S.Title + " (Live)", S.Artist, "live"};
+    case 2: return {Dir + "a.mp3", S.Title, S.Artist + " feat. Someone Else", ""};
+    case 3: return {Dir + S.Artist + " - " + S.Title + ".mp3", S.Artist + " - " + S.Title, "", ""};
     case 4:
       return {Dir + S.Artist + "/Album/" + Number(K) + ". " + S.Title + ".mp3",
-              Number(K) + ". " + S.Title, ""};
-    case 5: return {Dir + "a.flac", S.Title + " - Remastered 2009", S.Artist};
-    case 6: return {Dir + "a.ogg", Upper(S.Title), S.Artist};
+              Number(K) + ". " + S.Title, "", ""};
+    case 5: return {Dir + "a.flac", S.Title + " - Remastered 2009", S.Artist, ""};
+    case 6: return {Dir + "a.ogg", Upper(S.Title), S.Artist, ""};
+    case 7: return {Dir + "a.mp3", S.Title + " (Instrumental)", S.Artist, "instrumental"};
+    case 8: return {Dir + "a.mp3", S.Title + " (伴奏)", S.Artist, "instrumental"};
+    case 9: return {Dir + S.Artist + " - " + S.Title + " (Acoustic).mp3", "", "", "acoustic"};
     // Untagged, in a folder that names no artist: only names without an artist fit.
     default:
       return {Dir + "Downloads/" + Number(K) + " " + S.Title + ".mp3", Number(K) + " " + S.Title,
-              ""};
+              "", ""};
   }
 }
 
+// The song's files in the folder, by the recording they are of.
+using TFilesOfSong = std::map<std::string, std::string>;
+
+// The file a play must get: its own recording's, else for a backing track the
+// original's, else none.
+std::string RightFile(const TFilesOfSong& Files, const TPlay& Play) {
+  if (auto It = Files.find(Play.Recording); It != Files.end()) return It->second;
+  if (auto It = Files.find(""); Play.Recording == "instrumental" && It != Files.end())
+    return It->second;
+  return {};
+}
+
 // The library's songs in a folder of well over 200 names: most songs have a file in one
-// of the styles, some only a file of another artist's song of the same title (a cover,
-// which must never be taken), some nothing at all.
+// of the styles, many beside a twin of another recording (live, instrumental, DJ), some
+// only a file of another artist's song of the same title (a cover, which must never be
+// taken), some nothing at all. Plays of other recordings than the song's files' never
+// get a file, except an instrumental play, which may take the original's.
 TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
   test::TTempDir Folder;
   const std::vector<TSong> Songs = Library();
-  std::vector<std::string> Right(Songs.size());
+  std::vector<TFilesOfSong> Files(Songs.size());
   for (size_t K = 0; K < Songs.size(); ++K) {
     const TSong& S = Songs[K];
     if (K % 10 == 9) {
@@ -198,8 +219,17 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
       continue;
     }
     if (K % 10 == 8) continue;
-    Right[K] = Folder.Write(FileStem(S, int(K), int(K)) + ".lrc", "x");
+    const std::string Stem = FileStem(S, int(K), int(K));
+    Files[K][RecordingOf(Stem)] = Folder.Write(Stem + ".lrc", "x");
     if (K % 4 == 0) Folder.Write(S.Title + " - Tribute Artists.lrc", "x");  // a cover beside it
+    // Version twins, in the styles lyric tools write them.
+    const std::string Named = S.Artist + " - " + S.Title;
+    if (K % 3 == 0 && !Files[K].count("live"))
+      Files[K]["live"] = Folder.Write(Named + " (Live).lrc", "x");
+    if (K % 3 == 1 && !Files[K].count("")) Files[K][""] = Folder.Write(Named + ".lrc", "x");
+    if (K % 5 == 0) Files[K]["instrumental"] = Folder.Write(S.Title + " (伴奏).lrc", "x");
+    if (K % 7 == 0) Folder.Write(Named + " (DJ版).lrc", "x");
+    if (K % 7 == 1) Folder.Write(S.Title + " - Demo.lrc", "x");
   }
   // Songs that are not in the library, as every real folder has.
   for (int K = 0; K < 60; ++K)
@@ -213,18 +243,20 @@ TEST(LyricFolder, FindsTheRightFileForNineInTenPlaysAndNeverAWrongOne) {
   int WithFile = 0, Found = 0, Wrong = 0;
   std::vector<std::string> Misses;
   for (size_t K = 0; K < Songs.size(); ++K) {
-    for (int Variant = 0; Variant < 8; ++Variant) {
+    for (int Variant = 0; Variant < 11; ++Variant) {
       const TPlay Play = PlayOf(Songs[K], Variant + int(K), int(K));
+      const std::string Right = RightFile(Files[K], Play);
       const std::string Got =
           FindLocalLrc(Folder.Path().string(), Play.Title, Play.Artist, Play.Path);
-      if (!Right[K].empty()) ++WithFile;
-      if (!Right[K].empty() && Got == Right[K]) ++Found;
+      if (!Right.empty()) ++WithFile;
+      if (!Right.empty() && Got == Right) ++Found;
       else if (!Got.empty()) {
         ++Wrong;
-        ADD_FAILURE() << "wrong file " << Got << " for " << Play.Title << " / " << Play.Artist;
-      } else if (!Right[K].empty()) {
-        Misses.push_back(std::filesystem::path(Right[K]).filename().string() + " for " +
-                         Play.Title + " / " + Play.Artist);
+        ADD_FAILURE() << "wrong file " << Got << " for " << Play.Path << " / " << Play.Title
+                      << " / " << Play.Artist;
+      } else if (!Right.empty()) {
+        Misses.push_back(std::filesystem::path(Right).filename().string() + " for " + Play.Title +
+                         " / " + Play.Artist);
       }
     }
   }

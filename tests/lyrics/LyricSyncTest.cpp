@@ -78,7 +78,9 @@ protected:
   TLyricStore Store;
   TDesktop Desktop;
   TPlayer Player;
-  TLyricSync Sync{Ui, *Service, Store, Desktop, Player};
+  test::TTempDir Data;
+  const std::string ChoicesFile = Data.File(kLyricChoicesFile);
+  TLyricSync Sync{Ui, *Service, Store, Desktop, Player, ChoicesFile};
 };
 
 TEST_F(LyricSync, LyricsBesideTheSongAreShownAsItPlays) {
@@ -374,6 +376,76 @@ TEST_F(LyricSync, SearchedLyricsAreSavedUnderTheirEntryAndLoadedOnlyWhileItIsCur
   EXPECT_FALSE(Lost.Saved);
   EXPECT_EQ(Lost.File, "");  // no folder to save in; shown all the same
   EXPECT_EQ(LineAt(1500), "third");
+}
+
+// What the user says about a song's lyrics, through the real lookup; a restart is a
+// second synchronisation reading the same choices file.
+class LyricChoices : public LyricSync {
+protected:
+  LyricChoices() {
+    Music.Write("song.mp3", "");
+    Music.Write("song.lrc", "[00:01.00]beside");
+    Player.IsOnline = true;
+  }
+  std::string LineShownBy(TLyricSync& Lyrics) {
+    EXPECT_TRUE(Ui.WaitFor([&] { return !Lyrics.LookupRunning(); }));
+    Lyrics.LyricTick(1500);
+    return Desktop.Last();
+  }
+  std::unique_ptr<TLyricSync> Restart() {
+    auto Restarted =
+        std::make_unique<TLyricSync>(Ui, *Service, Store, Desktop, Player, ChoicesFile);
+    Restarted->LyricSongStarted();
+    return Restarted;
+  }
+};
+
+TEST_F(LyricChoices, WrongLyricsGiveTheNextCandidateAndStayRefusedAfterARestart) {
+  const std::string Folder = LyricsDir.Write("Song Band.lrc", "[00:01.00]folder");
+  Play("song.mp3", "Song", "Band");
+  EXPECT_EQ(LineShownBy(Sync), "beside");
+  ASSERT_TRUE(Sync.RefuseShownLyrics());
+  EXPECT_EQ(Desktop.Last(), kLookingUpLine);
+  EXPECT_EQ(LineShownBy(Sync), "folder");
+
+  auto Restarted = Restart();
+  EXPECT_EQ(LineShownBy(*Restarted), "folder");
+  ASSERT_TRUE(Restarted->RefuseShownLyrics());
+  EXPECT_EQ(LineShownBy(*Restarted), "online one");
+  // The refused file is not overwritten by the download, nor taken again.
+  EXPECT_EQ(test::ReadFileBytes(Folder), "[00:01.00]folder");
+  ASSERT_TRUE(Restarted->RefuseShownLyrics());
+  EXPECT_EQ(LineShownBy(*Restarted), kLyricSlogan);
+  EXPECT_FALSE(Restarted->RefuseShownLyrics());  // nothing shown is nothing to refuse
+  const TSongLyricChoice Choice = Restarted->Choices().Of(Music.File("song.mp3"));
+  EXPECT_EQ(Choice.RefusedFiles, (std::vector<std::string>{Music.File("song.lrc"), Folder}));
+  EXPECT_EQ(Choice.RefusedIds, (std::vector<int32_t>{1}));
+}
+
+TEST_F(LyricChoices, NoLyricsSurvivesARestartUntilLyricsAreChosen) {
+  Play("song.mp3", "Song", "Band");
+  EXPECT_EQ(LineShownBy(Sync), "beside");
+  ASSERT_TRUE(Sync.MarkNoLyrics());
+  EXPECT_EQ(Store.Lyric().Count(), 1);  // the slogan only
+
+  const size_t Requests = Server.Requests().size();
+  auto Restarted = Restart();
+  EXPECT_EQ(LineShownBy(*Restarted), kLyricSlogan);
+  EXPECT_EQ(Server.Requests().size(), Requests);
+  EXPECT_TRUE(Restarted->AcceptSearched(*Player.Current, "[00:01.00]chosen").Saved);
+  EXPECT_EQ(LineShownBy(*Restarted), "chosen");
+}
+
+TEST_F(LyricChoices, ASearchedDownloadWinsOverTheFileBesideTheSong) {
+  Play("song.mp3", "Song", "Band");
+  EXPECT_EQ(LineShownBy(Sync), "beside");
+  const TSearchedLyrics Chosen = Sync.AcceptSearched(*Player.Current, "[00:01.00]chosen");
+  ASSERT_TRUE(Chosen.Saved);
+  auto Restarted = Restart();
+  EXPECT_EQ(LineShownBy(*Restarted), "chosen");
+  // Refusing the choice brings the file beside back.
+  ASSERT_TRUE(Restarted->RefuseShownLyrics());
+  EXPECT_EQ(LineShownBy(*Restarted), "beside");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "TempDir.h"
 #include "VirtualDispatcher.h"
 #include "lyrics/LyricTasks.h"
+#include "lyrics/SongNames.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,9 @@ TEST(DownloadLrc, TriesResultsThatRaisedTheBestScoreBestFirst) {
   });
   auto Service = test::ServiceAt(Server.BaseUrl());
   TLrcService::TSession Session = Service->Session();
-  EXPECT_EQ(DownloadLrc(Session, "ABCDEFGHIJ", "", ""), "[00:01.00]fifty\r\n");
+  const TDownloadedLrc Found = DownloadLrc(Session, "ABCDEFGHIJ", "", "");
+  EXPECT_EQ(Found.Text, "[00:01.00]fifty\r\n");
+  EXPECT_EQ(Found.Id, 1);
   EXPECT_EQ(GetPaths(Server), (std::vector<std::string>{"/api/get/5", "/api/get/3", "/api/get/1"}));
 }
 
@@ -57,10 +60,39 @@ TEST(DownloadLrc, NothingFound) {
   });
   auto Service = test::ServiceAt(Server.BaseUrl());
   TLrcService::TSession Session = Service->Session();
-  EXPECT_EQ(DownloadLrc(Session, "qqqq", "", ""), "");  // every result scores 0
+  EXPECT_EQ(DownloadLrc(Session, "qqqq", "", "").Text, "");  // every result scores 0
   EXPECT_TRUE(GetPaths(Server).empty());
-  EXPECT_EQ(DownloadLrc(Session, "abcdefghij", "", ""), "");  // every get fails
+  EXPECT_EQ(DownloadLrc(Session, "abcdefghij", "", "").Id, -1);  // every get fails
   EXPECT_EQ(GetPaths(Server).size(), 3u);
+}
+
+TEST(DownloadLrc, TakesTheSongsRecordingAndSkipsRefusedResults) {
+  const std::vector<TFixtureSong> Songs = {
+      {1, "Hello (Live)", "Adele", "", 1, "[00:01.00]live"},
+      {2, "Hello", "Adele", "", 1, "[00:01.00]studio"},
+      {3, "Hello (Instrumental)", "Adele", "", 1, "[00:01.00]instrumental"},
+      {4, "Hello", "Adele", "", 1, "[00:01.00]studio too"}};
+  THttpTestServer Server([&](const THttpRequest& R) { return test::AnswerLikeLrcLib(R, Songs); });
+  auto Service = test::ServiceAt(Server.BaseUrl());
+  TLrcService::TSession Session = Service->Session();
+  struct TCase {
+    const char* Title;
+    std::vector<int32_t> Refused;
+    int32_t Id;
+  };
+  const TCase Cases[] = {
+      {"Hello", {}, 2},
+      {"Hello", {2}, 4},
+      {"Hello", {2, 4}, -1},
+      {"Hello (Live)", {}, 1},
+      {"Hello (Live)", {1}, -1},
+      {"Hello (Instrumental)", {}, 3},
+      {"Hello (Instrumental)", {3}, 2},  // the original's words, same timing
+      {"Hello (Acoustic)", {}, -1},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(DownloadLrc(Session, C.Title, "Adele", "", RecordingOf(C.Title), C.Refused).Id, C.Id)
+        << C.Title << " " << C.Refused.size();
 }
 
 class LyricTasks : public testing::Test {

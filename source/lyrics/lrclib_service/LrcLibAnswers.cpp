@@ -1,5 +1,7 @@
 #include "lyrics/lrclib_service/LrcLibAnswers.h"
 
+#include "lyrics/SongNames.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -71,18 +73,22 @@ std::optional<double> DurationGap(const TJson& Item, double LengthSeconds) {
 
 }  // namespace
 
-TLrcLibOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds) {
+TLrcLibOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds,
+                                const std::string& Recording) {
   TJson Answer = TJson::parse(Json, nullptr, false);
   TLrcLibOutcome Outcome;
   if (!Answer.is_array()) return Outcome;
-  std::vector<std::pair<double, TLrcLibResult>> Ranked;
+  std::vector<std::pair<std::pair<TRecordingFit, double>, TLrcLibResult>> Ranked;
   bool SongWithoutSynced = false;
   for (const TJson& Item : Answer) {
     const std::optional<double> Gap = DurationGap(Item, LengthSeconds);
     if (Gap && *Gap > kFarSeconds) continue;
     const double Rank = !Gap || *Gap <= kCloseSeconds ? 0 : *Gap;
+    // Other recordings stay for the search dialog, where the user chooses; the lookup
+    // refuses them.
+    const TRecordingFit Fit = FitOfRecording(Recording, RecordingOf(TextField(Item, "trackName")));
     if (std::optional<TLrcLibResult> Result = ResultOf(Item))
-      Ranked.emplace_back(Rank, std::move(*Result));
+      Ranked.emplace_back(std::make_pair(Fit, Rank), std::move(*Result));
     else if (Gap && *Gap <= kCloseSeconds && HasNoSyncedLyrics(Item)) SongWithoutSynced = true;
   }
   std::stable_sort(Ranked.begin(), Ranked.end(),
@@ -92,9 +98,12 @@ TLrcLibOutcome RankSearchAnswer(const std::string& Json, double LengthSeconds) {
   return Outcome;
 }
 
-TLrcLibOutcome ReadExactAnswer(const std::string& Json) {
+TLrcLibOutcome ReadExactAnswer(const std::string& Json, const std::string& Recording) {
   TJson Answer = TJson::parse(Json, nullptr, false);
   TLrcLibOutcome Outcome;
+  if (Answer.is_object() &&
+      FitOfRecording(Recording, RecordingOf(TextField(Answer, "trackName"))) != kSameRecording)
+    return Outcome;
   if (std::optional<TLrcLibResult> Result = ResultOf(Answer))
     Outcome.Results.push_back(std::move(*Result));
   else Outcome.NoSyncedLyrics = HasNoSyncedLyrics(Answer);

@@ -170,11 +170,15 @@ private:
 
   struct TSong {
     TSong(std::string T, std::string A, std::string_view Extra)
-        : Track(std::move(T)), Artist(std::move(A)), Album(LrcExtraField(Extra, "album")) {
+        : Track(std::move(T)),
+          Artist(std::move(A)),
+          Album(LrcExtraField(Extra, "album")),
+          Recording(RecordingOf(Track)) {
       const std::string Length = LrcExtraField(Extra, "length");
       LengthSeconds = std::max(0.0, std::atof(Length.c_str()) / 1000);
     }
     std::string Track, Artist, Album;
+    std::string Recording;     // the song's: results of another recording are refused
     double LengthSeconds = 0;  // 0: unknown
   };
 
@@ -187,8 +191,8 @@ private:
     for (const std::string& Query : SearchQueries(Song)) {
       if (std::find(Asked.begin(), Asked.end(), Query) != Asked.end()) continue;
       Asked.push_back(Query);
-      TLrcLibOutcome Outcome =
-          RankSearchAnswer(HttpGet(FBaseUrl + "/api/search?" + Query), Song.LengthSeconds);
+      TLrcLibOutcome Outcome = RankSearchAnswer(HttpGet(FBaseUrl + "/api/search?" + Query),
+                                                Song.LengthSeconds, Song.Recording);
       if (!Outcome.Results.empty() || Outcome.NoSyncedLyrics) return Outcome;
     }
     return {};
@@ -200,7 +204,7 @@ private:
                       "&artist_name=" + Escape(Song.Artist);
     if (!Song.Album.empty()) Url += "&album_name=" + Escape(Song.Album);
     Url += "&duration=" + std::to_string(std::lround(Song.LengthSeconds));
-    return ReadExactAnswer(HttpGet(Url));
+    return ReadExactAnswer(HttpGet(Url), Song.Recording);
   }
 
   static std::vector<std::string> SearchQueries(const TSong& Song) {

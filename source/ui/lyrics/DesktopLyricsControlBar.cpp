@@ -19,7 +19,7 @@ namespace vemro {
 namespace {
 
 constexpr int kOffsetStepMs = 500;
-enum TGlyph { kLater, kEarlier, kSearch, kClose };
+enum TGlyph { kLater, kEarlier, kWrongLyrics, kSearch, kClose };
 
 // The four white pictograms, 20 px at the screen's ratio.
 QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
@@ -38,6 +38,12 @@ QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
     case kEarlier:
       P.drawPolygon(QPolygonF({{3, 4}, {3, 16}, {13, 10}}));
       P.drawRect(QRectF(14.5, 4, 2.5, 12));
+      break;
+    case kWrongLyrics:  // a struck-out circle: "not these"
+      P.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+      P.setBrush(Qt::NoBrush);
+      P.drawEllipse(QPointF(10, 10), 7, 7);
+      P.drawLine(QPointF(5, 15), QPointF(15, 5));
       break;
     case kSearch:
       P.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
@@ -127,6 +133,8 @@ void TDesktopLyricsControlBar::FormCreate() {
   Rectangle2->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
   AddButton(FBarArea, {11, 6}, kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater);
   AddButton(FBarArea, {42, 6}, kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier);
+  AddButton(FBarArea, {197, 6}, kWrongLyrics, tr("歌词不对"),
+            &TDesktopLyricsControlBar::RefuseShownLyrics);
   AddButton(FBarArea, {232, 6}, kSearch, tr("手动搜索歌词"),
             &TDesktopLyricsControlBar::OpenSearchDialog);
   AddButton(FBarArea, {267, 6}, kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics);
@@ -185,6 +193,10 @@ void TDesktopLyricsControlBar::ShiftLater() {
 
 void TDesktopLyricsControlBar::ShiftEarlier() {
   if (FHost) FHost->ShiftLyricOffset(kOffsetStepMs);
+}
+
+void TDesktopLyricsControlBar::RefuseShownLyrics() {
+  if (FHost) FHost->RefuseShownLyrics();
 }
 
 void TDesktopLyricsControlBar::OpenSearchDialog() {

@@ -117,6 +117,9 @@ void TMainWindow::BuildMainMenu() {
   FMainMenu.addAction(tr("上一首"), &FVm, &TMainViewModel::playPrevious);
   FMainMenu.addAction(tr("下一首"), &FVm, &TMainViewModel::playNext);
   FMainMenu.addSeparator();
+  FMainMenu.addAction(tr("歌词不对"), &FVm, &TMainViewModel::refuseShownLyrics);
+  FMainMenu.addAction(tr("这首歌没有歌词"), &FVm, &TMainViewModel::markNoLyrics);
+  FMainMenu.addSeparator();
   FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::quit);
 }
 

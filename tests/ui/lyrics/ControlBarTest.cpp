@@ -99,5 +99,21 @@ TEST_F(ControlBar, SearchOpensTheDialogForTheCurrentSongOnly) {
   EXPECT_TRUE(test::PumpQtUntil([&] { return Bar->SearchDialog() == nullptr; }));
 }
 
+TEST_F(ControlBar, WrongLyricsGiveTheSongItsNextLyricsForGood) {
+  StartWithWindows();
+  Home.Write("songs/w.lrc", "[00:01.00]beside");
+  Home.Write("Documents/vemro/lrc/Song Band.lrc", "[00:01.00]folder");
+  AddSong("w.mp3", "Song", "Band");
+  auto Shows = [&](const char* Text) {
+    return D.WaitFor(
+        [&] { return Main->LyricStore().SourceText().find(Text) != std::string::npos; }, 15s);
+  };
+  ASSERT_TRUE(Shows("beside"));
+  Button(QStringLiteral("歌词不对"))->click();
+  ASSERT_TRUE(Shows("folder"));
+  const std::string Choices = test::ReadFileBytes(DataFolder() + kLyricChoicesFile);
+  EXPECT_NE(Choices.find("songs/w.lrc"), std::string::npos) << Choices;
+}
+
 }  // namespace
 }  // namespace vemro
