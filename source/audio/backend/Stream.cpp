@@ -243,6 +243,7 @@ size_t TStream::MixInto(float* Mix, float* Scratch, size_t Count) {
   }
   if (FState.load(std::memory_order_relaxed) != Playing) return 0;
   const size_t Got = FRing.Read(Scratch, Count);
+  if (Got < Count && !FDrained) Wake();
   FPlayedFrames.fetch_add(static_cast<int64_t>(Got), std::memory_order_relaxed);
   ApplyFx(Scratch, static_cast<int64_t>(Got));
   const float Volume = FVolume.load(std::memory_order_relaxed);

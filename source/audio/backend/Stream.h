@@ -103,10 +103,12 @@ private:
   enum TPlayState { Stopped, Playing, Paused };
   static constexpr size_t Block = 2048;
   static constexpr size_t HistoryFrames = 2048;
-  // The decoding thread keeps about QueueFrames (186 ms) ahead of the output and wakes
-  // when half of that has been played; the ring has room for as much again, so that
-  // after a seek the new sound goes in at once behind the old that is being dropped.
-  static constexpr size_t QueueFrames = 8192;
+  // The decoding thread keeps about QueueFrames (372 ms) ahead of the output and wakes
+  // when half of that has been played, or when the output found the ring empty; the
+  // ring has room for as much again, so that after a seek the new sound goes in at once
+  // behind the old that is being dropped. The sound server's output takes a quarter
+  // second at a time.
+  static constexpr size_t QueueFrames = 16384;
   static constexpr size_t RingFrames = QueueFrames * 2;
 
   int64_t Produce(float* Out, int64_t Count);

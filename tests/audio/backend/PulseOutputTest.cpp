@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -135,17 +136,20 @@ public:
     EXPECT_TRUE(WaitUntil([&] { return Frames() >= From + Count; }, 10s));
     return Level(From, Count);
   }
-  // The first frame from From on that starts 10 ms at Below or beneath; waits for it.
-  size_t FirstQuiet(size_t From, double Below) {
+  // The first frame from From on that starts 10 ms whose level Matches; waits for it.
+  size_t FirstWhere(size_t From, const std::function<bool(double Level)>& Matches) {
     size_t Found = 0;
     EXPECT_TRUE(WaitUntil(
         [&] {
           for (size_t I = From; I + 441 <= Frames(); I += 44)
-            if (Level(I, 441) <= Below) return (Found = I), true;
+            if (Matches(Level(I, 441))) return (Found = I), true;
           return false;
         },
         10s));
     return Found;
+  }
+  size_t FirstQuiet(size_t From, double Below) {
+    return FirstWhere(From, [&](double Level) { return Level <= Below; });
   }
   bool WaitForSound(double Above) {
     return WaitUntil([&] { return Frames() > 4410 && Level(Frames() - 4410, 4410) > Above; }, 10s);
@@ -242,21 +246,31 @@ TEST_F(PulseOutputTest, PlaysAtTheFilesLevelAndHearsVolumeAtOnce) {
   EXPECT_NEAR(Decibels(Recorder->NextLevel(Rate / 2), ToneLevel), 0, 0.5);
   const size_t Mark = Recorder->Frames();
   ASSERT_TRUE(BASS_ChannelSetAttribute(Stream, BASS_ATTRIB_VOL, 0.5f));
-  // From 50 ms after the change on, the buffered second is heard at the new level.
-  ASSERT_TRUE(WaitUntil([&] { return Recorder->Frames() > Mark + Ms50 + Rate / 4; }, 10s));
-  EXPECT_NEAR(Decibels(Recorder->Level(Mark + Ms50, Rate / 4), ToneLevel), -6, 1);
+  // Within 50 ms the buffered second is heard at the new level, and stays there.
+  const size_t Changed = Recorder->FirstWhere(
+      Mark, [](double Level) { return std::abs(Decibels(Level, ToneLevel) + 6) < 1; });
+  EXPECT_LE(Changed - Mark, Ms50);
+  RecordProperty("volume_ms", static_cast<int>((Changed - Mark) * 1000 / Rate));
+  ASSERT_TRUE(WaitUntil([&] { return Recorder->Frames() > Changed + Rate / 4; }, 10s));
+  EXPECT_NEAR(Decibels(Recorder->Level(Changed, Rate / 4), ToneLevel), -6, 1);
 }
 
 TEST_F(PulseOutputTest, PauseIsSilentWithin50MsAndResumeGoesOn) {
   const HSTREAM Stream = PlayTone({0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
   const size_t Mark = Recorder->Frames();
   ASSERT_TRUE(BASS_ChannelPause(Stream));
-  EXPECT_LE(Recorder->FirstQuiet(Mark, 0.01) - Mark, Ms50);
+  const size_t Quiet = Recorder->FirstQuiet(Mark, 0.01);
+  EXPECT_LE(Quiet - Mark, Ms50);
+  RecordProperty("pause_ms", static_cast<int>((Quiet - Mark) * 1000 / Rate));
   const double Paused = BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, 0));
   EXPECT_NEAR(Recorder->NextLevel(Rate / 4), 0, 0.001);
   EXPECT_EQ(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, 0)), Paused);
+  const size_t Resumed = Recorder->Frames();
   ASSERT_TRUE(BASS_ChannelPlay(Stream, 0));
-  EXPECT_TRUE(Recorder->WaitForSound(ToneLevel / 2));
+  const size_t Sounding =
+      Recorder->FirstWhere(Resumed, [](double Level) { return Level > ToneLevel / 2; });
+  EXPECT_LE(Sounding - Resumed, Ms50);
+  RecordProperty("resume_ms", static_cast<int>((Sounding - Resumed) * 1000 / Rate));
 }
 
 TEST_F(PulseOutputTest, SeekIsHeardWithin50MsAndThePositionIsWhatIsHeard) {
@@ -266,7 +280,9 @@ TEST_F(PulseOutputTest, SeekIsHeardWithin50MsAndThePositionIsWhatIsHeard) {
   EXPECT_LT(Before, 0.5);
   const size_t Mark = Recorder->Frames();
   ASSERT_TRUE(BASS_ChannelSetPosition(Stream, BASS_ChannelSeconds2Bytes(Stream, 4.0), 0));
-  EXPECT_LE(Recorder->FirstQuiet(Mark, 0.1 / M_SQRT2 * 1.2) - Mark, Ms50);
+  const size_t Moved = Recorder->FirstQuiet(Mark, 0.1 / M_SQRT2 * 1.2);
+  EXPECT_LE(Moved - Mark, Ms50);
+  RecordProperty("seek_ms", static_cast<int>((Moved - Mark) * 1000 / Rate));
   EXPECT_NEAR(Decibels(Recorder->NextLevel(Rate / 4), 0.1 / M_SQRT2), 0, 1);
   const double After = BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, 0));
   EXPECT_GT(After, 4.0);
