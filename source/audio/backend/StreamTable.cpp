@@ -110,7 +110,7 @@ bool TStreamTable::UpdateOutput() {
 }
 
 // Under FLock: the server's output when it answers, SDL otherwise. The log tells which,
-// each time that changes.
+// or that none opens, each time that changes.
 bool TStreamTable::OpenOutput() {
   const auto Pull = [this](float* Frames, size_t Count) { return Mix(Frames, Count); };
   const auto Lost = [this] {
@@ -121,25 +121,26 @@ bool TStreamTable::OpenOutput() {
     FSyncWake.notify_all();
   };
   IAudioOutput* Opened = nullptr;
-  if (FServerOutput && FServerOutput->Open({OutputRate, 2}, Pull, Lost)) {
+  if (FServerOutput && FServerOutput->Open({OutputRate, 2}, Pull, Lost))
     Opened = FServerOutput.get();
-  } else {
-    if (!FSdlOutput) {
-      auto Sdl = std::make_unique<TSdlOutput>();
-      if (!Sdl->SelectDevice(FDevice)) return false;
-      FSdlOutput = std::move(Sdl);
-    }
-    if (!FSdlOutput->Open({OutputRate, 2}, Pull, Lost)) return false;
-    Opened = FSdlOutput.get();
+  else if (OpenSdlOutput(Pull, Lost)) Opened = FSdlOutput.get();
+  if (Opened == FOutput.exchange(Opened) && FOutputLogged) return Opened != nullptr;
+  FOutputLogged = true;
+  const char* SdlDriver = SDL_GetCurrentAudioDriver();
+  if (!Opened) LogWarning(std::string("audio output: no device opens (") + SDL_GetError() + ")");
+  else if (Opened == FServerOutput.get())
+    LogInfo("audio output: the sound server (PulseAudio protocol)");
+  else LogInfo(std::string("audio output: SDL, driver ") + (SdlDriver ? SdlDriver : "none"));
+  return Opened != nullptr;
+}
+
+bool TStreamTable::OpenSdlOutput(const TPullAudio& Pull, const TOutputLost& Lost) {
+  if (!FSdlOutput) {
+    auto Sdl = std::make_unique<TSdlOutput>();
+    if (!Sdl->SelectDevice(FDevice)) return false;
+    FSdlOutput = std::move(Sdl);
   }
-  if (Opened != FOutput.exchange(Opened) || !FOutputLogged) {
-    FOutputLogged = true;
-    const char* SdlDriver = SDL_GetCurrentAudioDriver();
-    LogInfo(Opened == FServerOutput.get()
-                ? std::string("audio output: the sound server (PulseAudio protocol)")
-                : std::string("audio output: SDL, driver ") + (SdlDriver ? SdlDriver : "none"));
-  }
-  return true;
+  return FSdlOutput->Open({OutputRate, 2}, Pull, Lost);
 }
 
 void TStreamTable::FlushOutput() {

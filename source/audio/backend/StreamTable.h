@@ -77,6 +77,7 @@ private:
 
   bool OutputWanted() const;
   bool OpenOutput();
+  bool OpenSdlOutput(const TPullAudio& Pull, const TOutputLost& Lost);
   void RewindStreams(int64_t Frames);
   void CloseIdleOutput();
   void HandleOutputLost();
