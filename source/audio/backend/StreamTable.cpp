@@ -32,15 +32,21 @@ TStreamTable& TStreamTable::Get() {
   return Table;
 }
 
+void TStreamTable::ConnectEarly() {
+  std::lock_guard Guard(FLock);
+  if (!FInitialised && !FServerOutput && ServerOutputWanted())
+    FServerOutput = std::make_unique<TPulseOutput>();
+}
+
 int TStreamTable::Init(int Device) {
   std::lock_guard Guard(FLock);
   if (FInitialised) return BASS_ERROR_ALREADY;
   if (Device < -1) return BASS_ERROR_DEVICE;
   FDevice = Device < 0 ? 0 : Device;
-  // The server's connection is made now, on its own thread, so that it is ready by the
-  // first play; SDL is only made ready when the server is not to be used.
+  // The server's connection is made now at the latest, on its own thread, so that it is
+  // ready by the first play; SDL is only made ready when the server is not to be used.
   if (Device < 0 && ServerOutputWanted()) {
-    FServerOutput = std::make_unique<TPulseOutput>();
+    if (!FServerOutput) FServerOutput = std::make_unique<TPulseOutput>();
   } else if (Device != 0) {
     auto Output = std::make_unique<TSdlOutput>();
     if (!Output->SelectDevice(FDevice)) return Device < 0 ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE;

@@ -26,6 +26,8 @@ public:
   // Threads still running at exit() are stopped and joined here, not left to abort.
   ~TStreamTable() { Free(); }
 
+  // Starts connecting to the sound server, where it is to be used, before Init.
+  void ConnectEarly();
   // BASS_OK or the library's error code.
   int Init(int Device);
   int Free();
