@@ -4,6 +4,8 @@
   bench/audio/players.py [--vemro build/bin/vemro] [--before OTHER/bin/vemro] [--runs 3] [--window 10]
                          [--players vemro,audacious,cmus,mpv] [--no-install]
 
+'vemrosdl' in --players measures the same build through its SDL fallback.
+
 Installs the peers (scripts/packages/bench/peers.txt), starts a private PulseAudio with a
 null sink, and for every run and every player in turn (interleaved) measures from /proc:
   playing  - a 60 s MP3 (Vemro with its all-bands equalizer preset): the time from the
@@ -195,8 +197,13 @@ class Vemro(Player):
         os.makedirs(folder, exist_ok=True)
         if Vemro.settings:
             shutil.copy(Vemro.settings, os.path.join(folder, 'Vemro.xml'))
-        self.env['SDL_AUDIODRIVER'] = 'pulseaudio'
+        self.output()
         self.spawn([self.program] + ([song] if song else []))
+
+    def output(self):
+        """The player's own choice: the sound server, natively."""
+        for var in ('SDL_AUDIODRIVER', 'VEMRO_AUDIO_DRIVER'):
+            self.env.pop(var, None)
 
     @classmethod
     def prepare(cls, work, pulse_env):
@@ -254,7 +261,14 @@ class VemroBefore(Vemro):
     """Another build of the player (--before), to compare two builds in the same run."""
 
 
-KINDS = {'vemro': Vemro, 'vemrobefore': VemroBefore, 'audacious': Audacious, 'cmus': Cmus, 'mpv': Mpv}
+class VemroSdl(Vemro):
+    """The same build through its SDL fallback (SDL's PulseAudio driver)."""
+
+    def output(self):
+        self.env['SDL_AUDIODRIVER'] = 'pulseaudio'
+
+
+KINDS = {'vemro': Vemro, 'vemrobefore': VemroBefore, 'vemrosdl': VemroSdl, 'audacious': Audacious, 'cmus': Cmus, 'mpv': Mpv}
 
 
 def measure(pulse, kind, work, song, window, settle):

@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/backend/StreamTable.h"
 #include "base/Log.h"
 
 #include <glob.h>
@@ -78,6 +79,8 @@ TAudioEngine::~TAudioEngine() {
     BASS_Free();
   }
 }
+
+void TAudioEngine::ConnectOutputEarly() { audio::TStreamTable::Get().ConnectEarly(); }
 
 std::string TAudioEngine::FixedFileFilter() {
   return "mp1/mp2/mp3/wav/ogg/mod/s3m/it/umx/mo3/mtm/"

@@ -71,6 +71,9 @@ public:
 
   // The filter text of the original library, kept for add-in authors.
   static std::string FixedFileFilter();
+  // Starts connecting to the sound server before any engine exists, so that the
+  // connection is made while the rest of the program starts.
+  static void ConnectOutputEarly();
 
   // Frees the current stream and opens Source (a file path, else a URL) on the
   // opener thread; ends in 1002 or 1006. While another source opens, that open is

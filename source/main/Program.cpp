@@ -108,6 +108,7 @@ bool InstallCloseSignals() {
 int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::string& Folder,
                      const TInstanceLock& Lock, std::vector<std::string> Args) {
   PreparePlatform();
+  TAudioEngine::ConnectOutputEarly();
   TVemroApplication App(Argc, Argv);
   QApplication::setApplicationName("Vemro4");
   // The desktop finds the player's entry, icon and name by it.

@@ -17,7 +17,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = sound ] || fail "Section: $(field Section)"
 depends=$(field Depends)
-for needed in fonts-noto-cjk qt6-wayland libqt6core6 libqt6widgets6 libsdl2-2.0-0 libmpg123-0 libcurl4 libxml2 libtag1v5 libc6; do
+for needed in fonts-noto-cjk qt6-wayland libqt6core6 libqt6widgets6 libsdl2-2.0-0 libpulse0 libmpg123-0 libcurl4 libxml2 libtag1v5 libc6; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 

@@ -221,7 +221,7 @@ QWORD BASS_ChannelGetPosition(DWORD Handle, DWORD Mode) {
   auto Stream = Channel(Handle);
   if (!Stream) return QWORD(-1);
   if (Mode != BASS_POS_BYTE) return Fail(BASS_ERROR_ILLPARAM, QWORD(-1));
-  return Succeed(static_cast<QWORD>(Stream->PositionBytes()));
+  return Succeed(static_cast<QWORD>(Stream->PositionBytes(Library().UnheardFrames())));
 }
 
 BOOL BASS_ChannelSetPosition(DWORD Handle, QWORD Pos, DWORD Mode) {
@@ -229,8 +229,9 @@ BOOL BASS_ChannelSetPosition(DWORD Handle, QWORD Pos, DWORD Mode) {
   if (!Stream) return 0;
   if (Mode != BASS_POS_BYTE) return Fail(BASS_ERROR_ILLPARAM, 0);
   if (Pos > static_cast<QWORD>(INT64_MAX)) return Fail(BASS_ERROR_POSITION, 0);
-  return Stream->SetPositionBytes(static_cast<int64_t>(Pos)) ? Succeed(1)
-                                                             : Fail(BASS_ERROR_POSITION, 0);
+  if (!Stream->SetPositionBytes(static_cast<int64_t>(Pos))) return Fail(BASS_ERROR_POSITION, 0);
+  Library().FlushOutput();
+  return Succeed(1);
 }
 
 BOOL BASS_ChannelPlay(DWORD Handle, BOOL Restart) {
@@ -259,6 +260,8 @@ BOOL BASS_ChannelPause(DWORD Handle) {
 BOOL BASS_ChannelStop(DWORD Handle) {
   auto Stream = Channel(Handle);
   if (!Stream) return 0;
+  // Back to what was heard first, so that playing on goes on from there.
+  Library().RewriteBuffered();
   Stream->Stop();
   Library().UpdateOutput();
   return Succeed(1);
@@ -275,6 +278,7 @@ BOOL BASS_ChannelSetAttribute(DWORD Handle, DWORD Attrib, float Value) {
   if (Attrib != BASS_ATTRIB_VOL) return Fail(BASS_ERROR_ILLTYPE, 0);
   if (!(Value >= 0)) return Fail(BASS_ERROR_ILLPARAM, 0);
   Stream->SetVolume(std::min(Value, 1.0f));
+  Library().RewriteBuffered();
   return Succeed(1);
 }
 
@@ -343,7 +347,9 @@ BOOL BASS_FXSetParameters(HFX Handle, const void* Params) {
   const bool Valid = Eq.fCenter >= 80 && Eq.fCenter <= 16000 && Eq.fCenter < OutputRate / 2.0f &&
                      Eq.fBandwidth >= 1 && Eq.fBandwidth <= 36 && Eq.fGain >= -15 && Eq.fGain <= 15;
   if (!Valid) return Fail(BASS_ERROR_ILLPARAM, 0);
-  return Stream->SetFx(Handle, Eq) ? Succeed(1) : Fail(BASS_ERROR_HANDLE, 0);
+  if (!Stream->SetFx(Handle, Eq)) return Fail(BASS_ERROR_HANDLE, 0);
+  Library().RewriteBuffered();
+  return Succeed(1);
 }
 
 BOOL BASS_FXGetParameters(HFX Handle, void* Params) {

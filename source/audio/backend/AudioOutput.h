@@ -3,6 +3,7 @@
 // device for a format and pulls the mixed sound from the library when the device wants it.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace vemro::audio {
@@ -13,8 +14,11 @@ struct TOutputFormat {
   int Channels = 0;
 };
 
-// Fills Count frames; called on the output's own thread.
-using TPullAudio = std::function<void(float* Frames, size_t Count)>;
+// Fills Count frames, silence where no stream had sound, and returns how many frames from
+// the start carry a stream's sound; called on the output's own thread.
+using TPullAudio = std::function<size_t(float* Frames, size_t Count)>;
+// The device went away while open (the sound server quit); called on the output's thread.
+using TOutputLost = std::function<void()>;
 
 class IAudioOutput {
 public:
@@ -23,14 +27,18 @@ public:
   // device or the output cannot work at all here.
   virtual bool SelectDevice(int Device) = 0;
   // Opens the device and starts pulling; false when it does not open.
-  virtual bool Open(const TOutputFormat& Format, TPullAudio Pull) = 0;
+  virtual bool Open(const TOutputFormat& Format, TPullAudio Pull, TOutputLost OnLost) = 0;
   // Stops pulling at once; the device stays open until Close.
   virtual void Pause() = 0;
   virtual void Resume() = 0;
+  // Drops what the device holds and has not played yet.
+  virtual void Flush() = 0;
   // Closes the device without waiting for what it holds to be heard.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual bool IsPaused() const = 0;
+  // Frames pulled that have not been heard yet.
+  virtual int64_t PendingFrames() const = 0;
 };
 
 }  // namespace vemro::audio

@@ -54,7 +54,7 @@ bool TSdlOutput::SelectDevice(int Device) {
   return true;
 }
 
-bool TSdlOutput::Open(const TOutputFormat& Format, TPullAudio Pull) {
+bool TSdlOutput::Open(const TOutputFormat& Format, TPullAudio Pull, TOutputLost) {
   if (FDevice) return true;
   SDL_AudioSpec Want{};
   Want.freq = Format.Rate;

@@ -23,12 +23,15 @@ public:
   ~TSdlOutput() override { Close(); }
 
   bool SelectDevice(int Device) override;
-  bool Open(const TOutputFormat& Format, TPullAudio Pull) override;
+  bool Open(const TOutputFormat& Format, TPullAudio Pull, TOutputLost OnLost) override;
   void Pause() override { SetLive(false); }
   void Resume() override { SetLive(true); }
+  // What SDL holds is short enough to be played out.
+  void Flush() override {}
   void Close() override;
   bool IsOpen() const override { return FDevice != 0; }
   bool IsPaused() const override { return FDevice && !FSlot->Live; }
+  int64_t PendingFrames() const override { return 0; }
 
 private:
   class TClosing;

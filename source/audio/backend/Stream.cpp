@@ -57,8 +57,9 @@ int64_t TStream::LengthBytes() const {
   return FLengthFrames < 0 ? -1 : FLengthFrames * BytesPerFrame();
 }
 
-int64_t TStream::PositionBytes() const {
-  int64_t Frame = FBaseFrame.load() + FPlayedFrames.load() * FFormat.Rate / OutputRate;
+int64_t TStream::PositionBytes(int64_t Unheard) const {
+  const int64_t Heard = std::max<int64_t>(FPlayedFrames.load() - Unheard, 0);
+  int64_t Frame = FBaseFrame.load() + Heard * FFormat.Rate / OutputRate;
   if (FLengthFrames >= 0) Frame = std::min(Frame, FLengthFrames);
   return Frame * BytesPerFrame();
 }
@@ -234,14 +235,15 @@ DWORD TStream::Activity() const {
   }
 }
 
-void TStream::MixInto(float* Mix, float* Scratch, size_t Count) {
+size_t TStream::MixInto(float* Mix, float* Scratch, size_t Count) {
   if (FFlushPending.exchange(false)) {
     FRing.DropBefore(FFlushBefore.load());
     FPlayedFrames = 0;
     FEqualizer.Reset();
   }
-  if (FState.load(std::memory_order_relaxed) != Playing) return;
+  if (FState.load(std::memory_order_relaxed) != Playing) return 0;
   const size_t Got = FRing.Read(Scratch, Count);
+  if (Got < Count && !FDrained) Wake();
   FPlayedFrames.fetch_add(static_cast<int64_t>(Got), std::memory_order_relaxed);
   ApplyFx(Scratch, static_cast<int64_t>(Got));
   const float Volume = FVolume.load(std::memory_order_relaxed);
@@ -254,6 +256,7 @@ void TStream::MixInto(float* Mix, float* Scratch, size_t Count) {
     FHistoryPos = (FHistoryPos + 1) % FHistory.size();
   }
   FHistoryLock.clear(std::memory_order_release);
+  return Got;
 }
 
 void TStream::RecentOutput(int16_t* Samples, size_t Bytes) const {

@@ -65,7 +65,8 @@ public:
   TAudioFormat Format() const { return FFormat; }
   // In bytes of the stream's own format; -1 when unknown.
   int64_t LengthBytes() const;
-  int64_t PositionBytes() const;
+  // Unheard: output frames the output holds that have not been heard yet.
+  int64_t PositionBytes(int64_t Unheard = 0) const;
   bool SetPositionBytes(int64_t Bytes);
   int BytesPerFrame() const { return FFormat.Channels * 2; }
 
@@ -76,8 +77,9 @@ public:
   DWORD Activity() const;
   void SetVolume(float Volume) { FVolume.store(Volume); }
   float Volume() const { return FVolume.load(); }
-  // Output callback: adds this stream's next Count frames into Mix, times the volume.
-  void MixInto(float* Mix, float* Scratch, size_t Count);
+  // Output callback: adds this stream's next Count frames into Mix, times the volume;
+  // returns how many it had.
+  size_t MixInto(float* Mix, float* Scratch, size_t Count);
   // The last Bytes (16-bit stereo) the output took from this stream.
   void RecentOutput(int16_t* Samples, size_t Bytes) const;
   // Stops the decoding thread; the stream makes no more sound and fires no more syncs.
@@ -101,10 +103,12 @@ private:
   enum TPlayState { Stopped, Playing, Paused };
   static constexpr size_t Block = 2048;
   static constexpr size_t HistoryFrames = 2048;
-  // The decoding thread keeps about QueueFrames (186 ms) ahead of the output and wakes
-  // when half of that has been played; the ring has room for as much again, so that
-  // after a seek the new sound goes in at once behind the old that is being dropped.
-  static constexpr size_t QueueFrames = 8192;
+  // The decoding thread keeps about QueueFrames (372 ms) ahead of the output and wakes
+  // when half of that has been played, or when the output found the ring empty; the
+  // ring has room for as much again, so that after a seek the new sound goes in at once
+  // behind the old that is being dropped. The sound server's output takes a quarter
+  // second at a time.
+  static constexpr size_t QueueFrames = 16384;
   static constexpr size_t RingFrames = QueueFrames * 2;
 
   int64_t Produce(float* Out, int64_t Count);

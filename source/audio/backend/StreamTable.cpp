@@ -1,26 +1,56 @@
 #include "audio/backend/StreamTable.h"
 
 #include "audio/backend/LibraryInternals.h"
+#include "audio/backend/PulseOutput.h"
 #include "audio/backend/SdlOutput.h"
+#include "base/Log.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 namespace vemro::audio {
+namespace {
+
+std::string Environment(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value ? Value : "";
+}
+
+// The sound server is talked to natively unless an SDL driver is asked for by name;
+// VEMRO_AUDIO_DRIVER=pulse asks for the native output.
+bool ServerOutputWanted() {
+  const std::string Driver = Environment("VEMRO_AUDIO_DRIVER");
+  if (!Driver.empty()) return Driver == "pulse";
+  return Environment("SDL_AUDIODRIVER").empty();
+}
+
+}  // namespace
 
 TStreamTable& TStreamTable::Get() {
   static TStreamTable Table;
   return Table;
 }
 
+void TStreamTable::ConnectEarly() {
+  std::lock_guard Guard(FLock);
+  if (!FInitialised && !FServerOutput && ServerOutputWanted())
+    FServerOutput = std::make_unique<TPulseOutput>();
+}
+
 int TStreamTable::Init(int Device) {
   std::lock_guard Guard(FLock);
   if (FInitialised) return BASS_ERROR_ALREADY;
   if (Device < -1) return BASS_ERROR_DEVICE;
-  if (Device != 0) {
+  FDevice = Device < 0 ? 0 : Device;
+  // The server's connection is made now at the latest, on its own thread, so that it is
+  // ready by the first play; SDL is only made ready when the server is not to be used.
+  if (Device < 0 && ServerOutputWanted()) {
+    if (!FServerOutput) FServerOutput = std::make_unique<TPulseOutput>();
+  } else if (Device != 0) {
     auto Output = std::make_unique<TSdlOutput>();
-    if (!Output->SelectDevice(Device < 0 ? 0 : Device))
-      return Device < 0 ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE;
-    FOutput = std::move(Output);
+    if (!Output->SelectDevice(FDevice)) return Device < 0 ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE;
+    FSdlOutput = std::move(Output);
   }
   FHasOutput = Device != 0;
   FRunning = true;
@@ -47,7 +77,9 @@ int TStreamTable::Free() {
   if (FSyncThread.get_id() == std::this_thread::get_id()) FSyncThread.detach();
   else if (FSyncThread.joinable()) FSyncThread.join();
   std::lock_guard Guard(FLock);
-  FOutput.reset();
+  FOutput = nullptr;
+  FServerOutput.reset();
+  FSdlOutput.reset();
   FHasOutput = false;
   FInitialised = false;
   return BASS_OK;
@@ -66,15 +98,14 @@ int TStreamTable::SetRunning(bool Running) {
 bool TStreamTable::UpdateOutput() {
   std::lock_guard Guard(FLock);
   if (!FInitialised || !FHasOutput) return true;
+  IAudioOutput* Output = FOutput;
   if (OutputWanted()) {
-    if (!FOutput->IsOpen())
-      return FOutput->Open({OutputRate, 2},
-                           [this](float* Frames, size_t Count) { Mix(Frames, Count); });
-    FOutput->Resume();
+    if (!Output || !Output->IsOpen()) return OpenOutput();
+    Output->Resume();
     return true;
   }
-  if (FOutput->IsOpen() && !FOutput->IsPaused()) {
-    FOutput->Pause();
+  if (Output && Output->IsOpen() && !Output->IsPaused()) {
+    Output->Pause();
     {
       std::lock_guard Queue(FSyncQueueLock);
       FCloseAt = std::chrono::steady_clock::now() + IdleOutputGrace;
@@ -82,6 +113,68 @@ bool TStreamTable::UpdateOutput() {
     FSyncWake.notify_all();
   }
   return true;
+}
+
+// Under FLock: the server's output when it answers, SDL otherwise. The log tells which,
+// or that none opens, each time that changes.
+bool TStreamTable::OpenOutput() {
+  const auto Pull = [this](float* Frames, size_t Count) { return Mix(Frames, Count); };
+  const auto Lost = [this] {
+    {
+      std::lock_guard Guard(FSyncQueueLock);
+      FOutputLost = true;
+    }
+    FSyncWake.notify_all();
+  };
+  IAudioOutput* Opened = nullptr;
+  if (FServerOutput && FServerOutput->Open({OutputRate, 2}, Pull, Lost))
+    Opened = FServerOutput.get();
+  else if (OpenSdlOutput(Pull, Lost)) Opened = FSdlOutput.get();
+  if (Opened == FOutput.exchange(Opened) && FOutputLogged) return Opened != nullptr;
+  FOutputLogged = true;
+  const char* SdlDriver = SDL_GetCurrentAudioDriver();
+  if (!Opened) LogWarning(std::string("audio output: no device opens (") + SDL_GetError() + ")");
+  else if (Opened == FServerOutput.get())
+    LogInfo("audio output: the sound server (PulseAudio protocol)");
+  else LogInfo(std::string("audio output: SDL, driver ") + (SdlDriver ? SdlDriver : "none"));
+  return Opened != nullptr;
+}
+
+bool TStreamTable::OpenSdlOutput(const TPullAudio& Pull, const TOutputLost& Lost) {
+  if (!FSdlOutput) {
+    auto Sdl = std::make_unique<TSdlOutput>();
+    if (!Sdl->SelectDevice(FDevice)) return false;
+    FSdlOutput = std::move(Sdl);
+  }
+  return FSdlOutput->Open({OutputRate, 2}, Pull, Lost);
+}
+
+void TStreamTable::FlushOutput() {
+  std::lock_guard Guard(FLock);
+  if (IAudioOutput* Output = FOutput) Output->Flush();
+}
+
+void TStreamTable::RewriteBuffered() {
+  std::lock_guard Guard(FLock);
+  IAudioOutput* Output = FOutput;
+  if (!Output || !Output->IsOpen()) return;
+  const int64_t Unheard = Output->PendingFrames();
+  if (Unheard <= 0) return;
+  Output->Flush();
+  RewindStreams(Unheard);
+}
+
+int64_t TStreamTable::UnheardFrames() {
+  IAudioOutput* Output = FOutput;
+  return Output && Output->IsOpen() ? Output->PendingFrames() : 0;
+}
+
+// Under FLock: the streams that still sound go back by what the output dropped.
+void TStreamTable::RewindStreams(int64_t Frames) {
+  for (const auto& [Handle, Stream] : FStreams) {
+    if (Stream->IsDecodeChannel() || Stream->Activity() == BASS_ACTIVE_STOPPED) continue;
+    Stream->SetPositionBytes(Stream->PositionBytes(Frames));
+  }
 }
 
 bool TStreamTable::Initialised() {
@@ -140,9 +233,13 @@ bool TStreamTable::FreeStream(DWORD Handle) {
     FSyncs.erase(Handle);
     std::erase_if(FFxOwners, [&](const auto& Entry) { return Entry.second == Handle; });
     // Once the mix lock is let go, the stream is not being mixed and will not be again.
-    std::lock_guard Mixing(FMixLock);
-    std::erase(FMixed, Stream.get());
+    {
+      std::lock_guard Mixing(FMixLock);
+      std::erase(FMixed, Stream.get());
+    }
   }
+  // What the output holds of it is not to be heard after it is gone.
+  RewriteBuffered();
   Stream->Shutdown();
   UpdateOutput();
   // No sync of the stream may run once it is freed, unless it is the caller.
@@ -179,48 +276,87 @@ bool TStreamTable::OutputWanted() const {
          });
 }
 
+// A paused stream whose unheard sound the output drops with its close plays that sound
+// again when it resumes.
 void TStreamTable::CloseIdleOutput() {
   std::lock_guard Guard(FLock);
-  if (FOutput && FOutput->IsPaused()) FOutput->Close();
+  IAudioOutput* Output = FOutput;
+  if (!Output || !Output->IsPaused()) return;
+  RewindStreams(Output->PendingFrames());
+  Output->Close();
 }
 
-void TStreamTable::Mix(float* Frames, size_t Count) {
+// The sound server went away: what played ends, as at the end of a song, and the next
+// play opens an output anew.
+void TStreamTable::HandleOutputLost() {
+  std::vector<DWORD> Ended;
+  {
+    std::lock_guard Guard(FLock);
+    if (IAudioOutput* Output = FOutput) Output->Close();
+    for (const auto& [Handle, Stream] : FStreams) {
+      const DWORD Activity = Stream->Activity();
+      if (Stream->IsDecodeChannel() || Activity == BASS_ACTIVE_STOPPED) continue;
+      Stream->Stop();
+      Ended.push_back(Handle);
+    }
+  }
+  LogWarning("audio output: the sound server went away");
+  for (DWORD Handle : Ended) RunSyncs(Handle);
+}
+
+size_t TStreamTable::Mix(float* Frames, size_t Count) {
   std::fill(Frames, Frames + Count * 2, 0.0f);
   std::lock_guard Guard(FMixLock);
   if (FScratch.size() < Count * 2) FScratch.resize(Count * 2);
-  for (TStream* Stream : FMixed) Stream->MixInto(Frames, FScratch.data(), Count);
+  size_t Sounding = 0;
+  for (TStream* Stream : FMixed)
+    Sounding = std::max(Sounding, Stream->MixInto(Frames, FScratch.data(), Count));
   for (size_t I = 0; I < Count * 2; ++I) Frames[I] = std::clamp(Frames[I], -1.0f, 1.0f);
+  return Sounding;
 }
 
+// The end syncs run once the output has played what it holds of the stream.
 void TStreamTable::QueueEnd(DWORD Handle) {
+  const auto Unheard = std::chrono::microseconds(UnheardFrames() * 1000000 / OutputRate);
   {
     std::lock_guard Guard(FSyncQueueLock);
-    FSyncQueue.push_back(Handle);
+    FSyncQueue.push_back({Handle, std::chrono::steady_clock::now() + Unheard});
   }
   FSyncWake.notify_all();
 }
 
+// Runs end syncs when due, closes the idle output when its time comes, and handles the
+// loss of the output; on quit, the syncs already queued still run.
 void TStreamTable::SyncLoop() {
+  std::unique_lock Lock(FSyncQueueLock);
   for (;;) {
-    DWORD Handle;
-    {
-      std::unique_lock Lock(FSyncQueueLock);
-      const auto Ready = [this] { return FSyncQuit || !FSyncQueue.empty(); };
-      if (!FCloseAt) {
-        FSyncWake.wait(Lock, [&] { return Ready() || FCloseAt; });
-        if (!Ready()) continue;
-      } else if (!FSyncWake.wait_until(Lock, *FCloseAt, Ready)) {
-        FCloseAt.reset();
-        Lock.unlock();
-        CloseIdleOutput();
-        continue;
-      }
-      if (FSyncQueue.empty()) return;
-      Handle = FSyncQueue.front();
+    const auto Now = std::chrono::steady_clock::now();
+    if (FOutputLost) {
+      FOutputLost = false;
+      Lock.unlock();
+      HandleOutputLost();
+      UpdateOutput();
+    } else if (!FSyncQueue.empty() && (FSyncQuit || FSyncQueue.front().Due <= Now)) {
+      const DWORD Handle = FSyncQueue.front().Handle;
       FSyncQueue.pop_front();
+      Lock.unlock();
+      RunSyncs(Handle);
+      UpdateOutput();
+    } else if (FSyncQuit) {
+      return;
+    } else if (FCloseAt && *FCloseAt <= Now) {
+      FCloseAt.reset();
+      Lock.unlock();
+      CloseIdleOutput();
+    } else {
+      std::optional<std::chrono::steady_clock::time_point> WakeAt = FCloseAt;
+      if (!FSyncQueue.empty() && (!WakeAt || FSyncQueue.front().Due < *WakeAt))
+        WakeAt = FSyncQueue.front().Due;
+      if (WakeAt) FSyncWake.wait_until(Lock, *WakeAt);
+      else FSyncWake.wait(Lock);
+      continue;
     }
-    RunSyncs(Handle);
-    UpdateOutput();
+    Lock.lock();
   }
 }
 

@@ -26,6 +26,8 @@ public:
   // Threads still running at exit() are stopped and joined here, not left to abort.
   ~TStreamTable() { Free(); }
 
+  // Starts connecting to the sound server, where it is to be used, before Init.
+  void ConnectEarly();
   // BASS_OK or the library's error code.
   int Init(int Device);
   int Free();
@@ -37,6 +39,13 @@ public:
   // paused at once and closed a little later, so that changing songs does not close
   // and reopen it. False when it is wanted but does not open.
   bool UpdateOutput();
+  // Drops the sound the output holds (a seek or a stop).
+  void FlushOutput();
+  // Makes a change to the sound (volume, equalizer) heard at once: what the output holds
+  // is dropped and the streams go back to where the ear is.
+  void RewriteBuffered();
+  // Frames the output holds that have not been heard yet.
+  int64_t UnheardFrames();
 
   HSTREAM AddStream(DWORD Flags, std::unique_ptr<IByteSource> Source,
                     std::unique_ptr<IAudioDecoder> Decoder);
@@ -61,11 +70,20 @@ private:
     SYNCPROC Proc;
     void* User;
   };
+  struct TEnd {
+    DWORD Handle;
+    // When the output will have played the stream's last sound.
+    std::chrono::steady_clock::time_point Due;
+  };
   static constexpr auto IdleOutputGrace = std::chrono::seconds(1);
 
   bool OutputWanted() const;
+  bool OpenOutput();
+  bool OpenSdlOutput(const TPullAudio& Pull, const TOutputLost& Lost);
+  void RewindStreams(int64_t Frames);
   void CloseIdleOutput();
-  void Mix(float* Frames, size_t Count);
+  void HandleOutputLost();
+  size_t Mix(float* Frames, size_t Count);
   void QueueEnd(DWORD Handle);
   void SyncLoop();
   void RunSyncs(DWORD Handle);
@@ -74,7 +92,13 @@ private:
   bool FInitialised = false;
   bool FHasOutput = false;  // not the "no sound" device 0
   bool FRunning = true;     // BASS_Start / BASS_Stop
-  std::unique_ptr<IAudioOutput> FOutput;
+  int FDevice = 0;
+  // The sound server's output when it is to be tried first, and SDL, made when needed.
+  std::unique_ptr<IAudioOutput> FServerOutput;
+  std::unique_ptr<IAudioOutput> FSdlOutput;
+  // The one of them that was opened last; read without FLock by the end handler.
+  std::atomic<IAudioOutput*> FOutput{nullptr};
+  bool FOutputLogged = false;
   DWORD FLastHandle = 0;
   std::map<DWORD, std::shared_ptr<TStream>> FStreams;
   std::map<HFX, DWORD> FFxOwners;
@@ -89,8 +113,9 @@ private:
   std::thread FSyncThread;
   std::mutex FSyncQueueLock;
   std::condition_variable FSyncWake;
-  std::deque<DWORD> FSyncQueue;
+  std::deque<TEnd> FSyncQueue;
   bool FSyncQuit = false;
+  bool FOutputLost = false;
   // When the paused output is to close; the sync thread closes it.
   std::optional<std::chrono::steady_clock::time_point> FCloseAt;
   std::mutex FSyncCallLock;  // held while sync procedures run
