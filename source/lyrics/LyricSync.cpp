@@ -99,6 +99,8 @@ void TLyricSync::LyricTick(int32_t PositionMs) {
 }
 
 void TLyricSync::StartLookup(const TLyricTrack& Track) {
+  if (const std::string Published = FPlayer.PublishedLyrics(); !Published.empty())
+    return LoadLyrics(Track, Published, "");
   FLookup = std::make_unique<TLrcTextThread>(
       FDispatcher, FService, Track.Path, Track.Title, Track.Artist,
       MakeLrcExtra(FPlayer.TrackLengthMs(), ""), FPlayer.LyricFolder(), FPlayer.Online(),
@@ -117,10 +119,15 @@ void TLyricSync::LyricLookupDone(TLrcTextThread& Lookup) {
     if (Current && FPlayer.IsPlaying()) StartLookup(*Current);
     return;
   }
+  if (Downloaded && !IsBlankText(Text)) File = SaveDownloaded(Track, Text);
+  LoadLyrics(Track, Text, File);
+}
+
+void TLyricSync::LoadLyrics(const TLyricTrack& Track, const std::string& Text,
+                            const std::string& File) {
   LyricsLoadedFrom({}, "");
   FStore.LoadText(Text);
   FStore.AddSlogan(FPlayer.TrackLengthMs());
-  if (Downloaded && !IsBlankText(Text)) File = SaveDownloaded(Track, Text);
   LyricsLoadedFrom(Track, File);
 }
 
@@ -144,12 +151,7 @@ TSearchedLyrics TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::
   if (IsBlankText(Text)) return {true, {}};
   const std::string File = FolderFileOf(Track);
   const bool Saved = !File.empty() && WriteLyricsFile(File, NormalizeLrcText(Text));
-  if (FPlayer.CurrentTrack() == Track) {
-    LyricsLoadedFrom({}, "");
-    FStore.LoadText(Text);
-    FStore.AddSlogan(FPlayer.TrackLengthMs());
-    LyricsLoadedFrom(Track, Saved ? File : std::string());
-  }
+  if (FPlayer.CurrentTrack() == Track) LoadLyrics(Track, Text, Saved ? File : std::string());
   return {Saved, File};
 }
 
