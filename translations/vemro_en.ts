@@ -258,6 +258,17 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     </message>
 </context>
 <context>
+    <name>vemro::TLyricsForMenu</name>
+    <message>
+        <source>歌词来源</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>自动（正在播放的播放器）</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>vemro::TLyricsSearchDialog</name>
     <message>
         <source>歌词搜索</source>

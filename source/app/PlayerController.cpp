@@ -77,7 +77,9 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   EnsureFolder(FDataFolder);
   FLyricsService = std::make_unique<TLrcService>(FExeFolder);
   ReadSettingsIntoControls();
-  FDesktopLyrics.ShowLine(
+  FFollowedLyrics = std::make_unique<TFollowedLyrics>(FDispatcher, *FLyricsService, FDesktopLyrics,
+                                                      static_cast<ILyricPlayer&>(*this));
+  FFollowedLyrics->OwnLine().ShowLine(
       UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
@@ -114,8 +116,8 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
 
   FLyrics = std::make_unique<TLyricStore>();
   ILyricPlayer& Player = *this;
-  FLyricSync =
-      std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics, Player);
+  FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics,
+                                            FFollowedLyrics->OwnLine(), Player);
   FPlugins = std::make_unique<TPluginHost>(FExeFolder + "plugins");
   StartUpdateCheck();
   // With an update host, online follows the update check; without one, a check of the lyrics
@@ -173,6 +175,7 @@ void TPlayerController::KeepSettingsCrashCopy() {
 }
 
 TPlayerController::~TPlayerController() {
+  FFollowedLyrics.reset();  // no longer told of other players, before anything it asks goes
   FDownload.reset();
   FUpdateCheck.reset();
   FPresets.reset();
@@ -585,6 +588,7 @@ void TPlayerController::EngineStateChanged(int32_t State) {
     case STATE_CONNECTING: PrepareDownload(); break;
     default: break;
   }
+  if (FFollowedLyrics) FFollowedLyrics->OwnPlayingChanged();
 }
 
 void TPlayerController::EngineTrackEnded() {
@@ -693,6 +697,22 @@ void TPlayerController::FinishDownload() {
   FDownload.reset();
 }
 
+void TPlayerController::FollowPlayers(IFollowedPlayer* Players) {
+  FFollowedLyrics->Attach(Players, FSettings.LyricsFor);
+}
+
+void TPlayerController::SetLyricsFor(const std::string& LyricsFor) {
+  FSettings.LyricsFor = SoundLyricsFor(LyricsFor);
+  FFollowedLyrics->SetLyricsFor(FSettings.LyricsFor);
+  try {
+    SaveLyricsFor(FDataFolder, FSettings.LyricsFor);
+    FSettingsImage->Reload();
+  } catch (const TXmlError& Error) {
+    // Followed all the same; the file keeps the choice from before.
+    LogError(std::string("the lyrics-for choice was not saved: ") + Error.what());
+  }
+}
+
 // ---- what the lyrics and the update check see of the player --------------------------
 
 std::optional<TLyricTrack> TPlayerController::CurrentTrack() const {
@@ -749,11 +769,20 @@ void TPlayerController::ShowNowPlaying() {
       {FList.IdAt(FCurrentIndex), Entry->Title, Entry->Artist, Entry->Path, FProgressMax});
 }
 
-void TPlayerController::ShiftLyricOffset(int32_t DeltaMs) { FLyricSync->ShiftOffset(DeltaMs); }
+std::optional<TLyricTrack> TPlayerController::CurrentLyricTrack() const {
+  return FFollowedLyrics->FollowedShown() ? FFollowedLyrics->FollowedTrack() : CurrentTrack();
+}
+
+void TPlayerController::ShiftLyricOffset(int32_t DeltaMs) {
+  if (FFollowedLyrics->FollowedShown()) FFollowedLyrics->ShiftOffset(DeltaMs);
+  else FLyricSync->ShiftOffset(DeltaMs);
+}
 
 std::string TPlayerController::AcceptSearchedLyrics(const TLyricTrack& Track,
                                                     const std::string& Text) {
-  const TSearchedLyrics Result = FLyricSync->AcceptSearched(Track, Text);
+  const TSearchedLyrics Result = FFollowedLyrics->FollowedShown()
+                                     ? FFollowedLyrics->AcceptSearched(Track, Text)
+                                     : FLyricSync->AcceptSearched(Track, Text);
   if (Result.Saved) return {};
   if (Result.File.empty())
     return UiText(QT_TRANSLATE_NOOP("vemro", "没有可用的歌词目录，歌词未保存")).toStdString();

@@ -43,13 +43,17 @@ TFollowedLyrics::TFollowedLyrics(IDispatcher& Dispatcher, TLrcService& Service, 
   FTicker->SetHandler([this] { Tick(); });
 }
 
-TFollowedLyrics::~TFollowedLyrics() { Attach(nullptr, kLyricsForVemro); }
+TFollowedLyrics::~TFollowedLyrics() { Detach(); }
+
+void TFollowedLyrics::Detach() {
+  if (!FPlayer) return;
+  FPlayer->OnChange(nullptr);
+  FPlayer->Follow(kLyricsForVemro);
+  FPlayer = nullptr;
+}
 
 void TFollowedLyrics::Attach(IFollowedPlayer* Player, const std::string& LyricsFor) {
-  if (FPlayer) {
-    FPlayer->OnChange(nullptr);
-    FPlayer->Follow(kLyricsForVemro);
-  }
+  Detach();
   FPlayer = Player;
   if (FPlayer) FPlayer->OnChange([this] { PlayerChanged(); });
   SetLyricsFor(LyricsFor);

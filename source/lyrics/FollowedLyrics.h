@@ -112,6 +112,8 @@ private:
   std::string LyricFolder() const override { return FOwn.LyricFolder(); }
   std::string PublishedLyrics() const override;
 
+  // The player is no longer watched nor listened to.
+  void Detach();
   void PlayerChanged();
   void ChooseShown();
   void Tick();

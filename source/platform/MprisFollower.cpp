@@ -100,39 +100,29 @@ TFollowedTrack TrackOf(const QVariantMap& Metadata) {
 bool Followable(const QString& Name) { return IsFollowableName(Name.toStdString()); }
 }  // namespace
 
+std::vector<TLyricsForChoice> LyricsForChoices(const std::vector<TBusPlayer>& Players,
+                                               const std::string& Current) {
+  const std::string Chosen = SoundLyricsFor(Current);
+  std::vector<TLyricsForChoice> Choices{{kLyricsForVemro, "", Chosen == kLyricsForVemro},
+                                        {kLyricsForAuto, "", Chosen == kLyricsForAuto}};
+  bool Listed = Chosen == kLyricsForVemro || Chosen == kLyricsForAuto;
+  for (const TBusPlayer& Player : Players) {
+    const bool Is = Player.BusName == Chosen;
+    Listed = Listed || Is;
+    Choices.push_back(
+        {Player.BusName, Player.Identity.empty() ? Player.BusName : Player.Identity, Is});
+  }
+  if (!Listed) Choices.push_back({Chosen, Chosen, true});
+  return Choices;
+}
+
 TMprisFollower::TMprisFollower(QDBusConnection Bus) : FBus(std::move(Bus)) {
   FClock.start();
   FDriftCheck.setInterval(kDriftCheckMs);
   connect(&FDriftCheck, &QTimer::timeout, this, &TMprisFollower::ReadPosition);
-}
-
-TMprisFollower::~TMprisFollower() { Watch(false); }
-
-void TMprisFollower::Follow(const std::string& LyricsFor) {
-  const std::string Value = SoundLyricsFor(LyricsFor);
-  const bool WasWatching = FLyricsFor != kLyricsForVemro;
-  FLyricsFor = Value;
-  const bool Watching = FLyricsFor != kLyricsForVemro;
-  if (Watching != WasWatching) Watch(Watching);
-  Changed();
-}
-
-void TMprisFollower::Watch(bool On) {
-  ++FWatchGeneration;
-  FPlayers.clear();
-  FFollowed.clear();
-  FDriftCheck.stop();
-  const auto Hook = [&](const QString& Service, const QString& Path, const QString& Interface,
-                        const QString& Name, const char* Slot) {
-    if (On) FBus.connect(Service, Path, Interface, Name, this, Slot);
-    else FBus.disconnect(Service, Path, Interface, Name, this, Slot);
-  };
-  Hook(kBusService, kBusPath, kBusService, "NameOwnerChanged",
-       SLOT(NameOwnerChanged(QString, QString, QString)));
-  Hook({}, kPlayerPath, kPropertiesInterface, "PropertiesChanged",
-       SLOT(PropertiesChanged(QDBusMessage)));
-  Hook({}, kPlayerPath, kPlayerInterface, "Seeked", SLOT(Seeked(QDBusMessage)));
-  if (!On) return;
+  // Debian's Qt 6.4 service watcher takes no wildcards: every name change comes here.
+  FBus.connect(kBusService, kBusPath, kBusService, "NameOwnerChanged", this,
+               SLOT(NameOwnerChanged(QString, QString, QString)));
   Call(QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, "ListNames"),
        [this](const QDBusMessage& Reply) {
          const QStringList Names = Reply.arguments().value(0).toStringList();
@@ -149,17 +139,39 @@ void TMprisFollower::Watch(bool On) {
        });
 }
 
+TMprisFollower::~TMprisFollower() = default;
+
+void TMprisFollower::Follow(const std::string& LyricsFor) {
+  const bool WasWatching = FLyricsFor != kLyricsForVemro;
+  FLyricsFor = SoundLyricsFor(LyricsFor);
+  const bool Watching = FLyricsFor != kLyricsForVemro;
+  if (Watching != WasWatching) WatchState(Watching);
+  Changed();
+}
+
+void TMprisFollower::WatchState(bool On) {
+  ++FWatchGeneration;
+  for (TPlayer& Player : FPlayers) Player = Player.NameOnly();
+  const auto Hook = [&](const QString& Interface, const QString& Name, const char* Slot) {
+    if (On) FBus.connect({}, kPlayerPath, Interface, Name, this, Slot);
+    else FBus.disconnect({}, kPlayerPath, Interface, Name, this, Slot);
+  };
+  Hook(kPropertiesInterface, "PropertiesChanged", SLOT(PropertiesChanged(QDBusMessage)));
+  Hook(kPlayerInterface, "Seeked", SLOT(Seeked(QDBusMessage)));
+  if (On)
+    for (auto Player = FPlayers.begin(); Player != FPlayers.end(); ++Player)
+      ReadState(Player.key());
+}
+
 void TMprisFollower::Call(const QDBusMessage& Message,
                           std::function<void(const QDBusMessage&)> Then) {
   auto* Watcher = new QDBusPendingCallWatcher(FBus.asyncCall(Message, kCallTimeoutMs), this);
-  connect(
-      Watcher, &QDBusPendingCallWatcher::finished, this,
-      [this, Then = std::move(Then), Generation = FWatchGeneration](QDBusPendingCallWatcher* Done) {
-        Done->deleteLater();
-        const QDBusMessage Reply = Done->reply();
-        if (Generation == FWatchGeneration && Reply.type() == QDBusMessage::ReplyMessage)
-          Then(Reply);
-      });
+  connect(Watcher, &QDBusPendingCallWatcher::finished, this,
+          [Then = std::move(Then)](QDBusPendingCallWatcher* Done) {
+            Done->deleteLater();
+            const QDBusMessage Reply = Done->reply();
+            if (Reply.type() == QDBusMessage::ReplyMessage) Then(Reply);
+          });
 }
 
 void TMprisFollower::NameOwnerChanged(const QString& Name, const QString& OldOwner,
@@ -175,23 +187,27 @@ void TMprisFollower::PlayerAppeared(const QString& Name, const QString& Owner) {
   TPlayer Player;
   Player.Owner = Owner;
   FPlayers.insert(Name, Player);
-  const auto Ask = [&](const QString& Method, const QVariantList& Args,
-                       std::function<void(TPlayer&, const QDBusMessage&)> Then) {
-    QDBusMessage Message =
-        QDBusMessage::createMethodCall(Name, kPlayerPath, kPropertiesInterface, Method);
-    Message.setArguments(Args);
-    Call(Message, [this, Name, Owner, Then = std::move(Then)](const QDBusMessage& Reply) {
-      auto Found = FPlayers.find(Name);
-      if (Found != FPlayers.end() && Found->Owner == Owner) Then(*Found, Reply);
-    });
-  };
-  Ask("Get", {kRootInterface, "Identity"}, [](TPlayer& Player, const QDBusMessage& Reply) {
-    Player.Identity = AsString(Reply.arguments().value(0)).value_or(QString());
+  QDBusMessage Ask = QDBusMessage::createMethodCall(Name, kPlayerPath, kPropertiesInterface, "Get");
+  Ask << kRootInterface << QString("Identity");
+  Call(Ask, [this, Name, Owner](const QDBusMessage& Reply) {
+    auto Player = FPlayers.find(Name);
+    if (Player != FPlayers.end() && Player->Owner == Owner)
+      Player->Identity = AsString(Reply.arguments().value(0)).value_or(QString());
   });
-  Ask("GetAll", {kPlayerInterface}, [this, Name](TPlayer&, const QDBusMessage& Reply) {
-    Apply(Name, AsMap(Reply.arguments().value(0)));
-  });
+  if (FLyricsFor != kLyricsForVemro) ReadState(Name);
   Changed();
+}
+
+void TMprisFollower::ReadState(const QString& Name) {
+  QDBusMessage Ask =
+      QDBusMessage::createMethodCall(Name, kPlayerPath, kPropertiesInterface, "GetAll");
+  Ask << kPlayerInterface;
+  Call(Ask, [this, Name, Owner = FPlayers.value(Name).Owner,
+             Generation = FWatchGeneration](const QDBusMessage& Reply) {
+    auto Player = FPlayers.find(Name);
+    if (Generation == FWatchGeneration && Player != FPlayers.end() && Player->Owner == Owner)
+      Apply(Name, AsMap(Reply.arguments().value(0)));
+  });
 }
 
 QString TMprisFollower::NameOf(const QString& Owner) const {

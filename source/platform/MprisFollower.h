@@ -1,7 +1,8 @@
 #pragma once
 // The other media players on the session bus, seen as an MPRIS client, for the desktop
-// lyrics to follow one of them. It learns of players from NameOwnerChanged and of their
-// state from PropertiesChanged and Seeked; it polls nothing but the followed player's
+// lyrics to follow one of them. It always knows the players' names (NameOwnerChanged, for
+// the "lyrics for" choice); while it follows, it learns of their state from
+// PropertiesChanged and Seeked. It polls nothing but the followed player's
 // Position, and that only while it plays (every 5 s, against drift). Between readings the
 // position is carried forward by the time passed and the player's Rate. Every call is
 // asynchronous with a short timeout, and whatever a player sends is checked before use:
@@ -31,6 +32,17 @@ struct TBusPlayer {
   std::string Identity;
 };
 
+// One entry of the "lyrics for" choice.
+struct TLyricsForChoice {
+  std::string Value;  // what SetLyricsFor takes
+  std::string Label;  // the player's Identity or bus name; empty for Vemro and automatic
+  bool Chosen = false;
+};
+// Vemro, automatic, then every player; a chosen player that is not on the bus now is listed
+// all the same, so the user sees what is chosen.
+std::vector<TLyricsForChoice> LyricsForChoices(const std::vector<TBusPlayer>& Players,
+                                               const std::string& Current);
+
 class TMprisFollower : public QObject, public IFollowedPlayer {
   Q_OBJECT
 
@@ -44,7 +56,7 @@ public:
   int32_t PositionMs() const override;
   void OnChange(std::function<void()> Changed) override { FChanged = std::move(Changed); }
 
-  // The players known while following, in bus-name order.
+  // The players on the bus, in bus-name order.
   std::vector<TBusPlayer> Players() const;
   // The bus name of the followed player; empty when none.
   const QString& FollowedName() const { return FFollowed; }
@@ -64,10 +76,20 @@ private:
     qint64 PositionUs = 0;
     qint64 PositionAtMs = 0;     // FClock's time of PositionUs
     quint64 StartedPlaying = 0;  // the order in which players started to play
+
+    // What is known of it while its state is not watched.
+    TPlayer NameOnly() const {
+      TPlayer Known;
+      Known.Owner = Owner;
+      Known.Identity = Identity;
+      return Known;
+    }
   };
 
-  void Watch(bool On);
+  // Hooks the players' signals on or off; what they told of their state is forgotten.
+  void WatchState(bool On);
   void PlayerAppeared(const QString& Name, const QString& Owner);
+  void ReadState(const QString& Name);
   // Name of the player that Owner sent as; empty for none.
   QString NameOf(const QString& Owner) const;
   // Applies the Player interface's properties (from GetAll or PropertiesChanged).
@@ -89,7 +111,7 @@ private:
   QElapsedTimer FClock;
   QTimer FDriftCheck;
   std::function<void()> FChanged;
-  // Replies that come after a change of watching are dropped by this count.
+  // State replies that come after watching was switched are dropped by this count.
   quint64 FWatchGeneration = 0;
 };
 

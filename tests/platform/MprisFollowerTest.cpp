@@ -73,6 +73,26 @@ struct TClientConnection {
   QDBusConnection Bus;
 };
 
+TEST(LyricsForChoices, ListVemroAutomaticAndThePlayersWithTheChosenOneMarked) {
+  const std::vector<TBusPlayer> Players{{"org.mpris.MediaPlayer2.mpv", "mpv Media Player"},
+                                        {"org.mpris.MediaPlayer2.firefox", ""}};
+  const auto Labels = [](const std::vector<TLyricsForChoice>& Choices) {
+    std::string Text;
+    for (const TLyricsForChoice& Choice : Choices)
+      Text += (Choice.Chosen ? "*" : "") + Choice.Value + "=" + Choice.Label + ";";
+    return Text;
+  };
+  EXPECT_EQ(Labels(LyricsForChoices(Players, "vemro")),
+            "*vemro=;auto=;org.mpris.MediaPlayer2.mpv=mpv Media Player;"
+            "org.mpris.MediaPlayer2.firefox=org.mpris.MediaPlayer2.firefox;");
+  EXPECT_EQ(Labels(LyricsForChoices(Players, "org.mpris.MediaPlayer2.mpv")),
+            "vemro=;auto=;*org.mpris.MediaPlayer2.mpv=mpv Media Player;"
+            "org.mpris.MediaPlayer2.firefox=org.mpris.MediaPlayer2.firefox;");
+  EXPECT_EQ(Labels(LyricsForChoices({}, "org.mpris.MediaPlayer2.gone")),
+            "vemro=;auto=;*org.mpris.MediaPlayer2.gone=org.mpris.MediaPlayer2.gone;");
+  EXPECT_EQ(Labels(LyricsForChoices({}, "nonsense")), "*vemro=;auto=;");
+}
+
 class FollowedLyricsTest : public ::testing::Test {
 protected:
   std::unique_ptr<TFakeMprisPlayer> StartPlayer(const QString& Suffix) {
