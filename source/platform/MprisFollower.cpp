@@ -263,8 +263,9 @@ void TMprisFollower::Apply(const QString& Name, const QVariantMap& Properties) {
     Player->PositionUs = *PositionUs;
     Player->PositionAtMs = FClock.elapsed();
   }
-  Changed();
-  if (Reread && Name == FFollowed) ReadPosition();
+  const QString Before = FFollowed;
+  Changed();  // reads the position of a newly followed player itself
+  if (Reread && Name == FFollowed && Before == FFollowed) ReadPosition();
 }
 
 void TMprisFollower::Rebase(TPlayer& Player) const {
