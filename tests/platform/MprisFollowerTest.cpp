@@ -1,6 +1,7 @@
 #include "platform/MprisFollower.h"
 
 #include "FakeMprisPlayer.h"
+#include "MainFixtures.h"
 #include "QtTestApp.h"
 #include "SessionBus.h"
 #include "TempDir.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <QDBusConnection>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
@@ -38,15 +41,15 @@ QVariantMap Metadata(const QString& Title, const QString& Text, qint64 LengthUs 
           {"mpris:length", LengthUs}};
 }
 
-// The lyrics window: the lines it was given, and where the scripted player stood when each
+// The lyrics window: the lines it was given, and where the player truly stood when each
 // came for the first time.
 struct TWindowLine : ILyricLine {
   void ShowLine(const std::string& Line) override {
     Last = Line;
-    if (Player && !ShownAtMs.contains(Line)) ShownAtMs[Line] = Player->PositionUs() / 1000;
+    if (TruePositionMs && !ShownAtMs.contains(Line)) ShownAtMs[Line] = TruePositionMs();
   }
   std::string Last;
-  const TFakeMprisPlayer* Player = nullptr;
+  std::function<qint64()> TruePositionMs;
   std::map<std::string, qint64> ShownAtMs;
 };
 
@@ -122,7 +125,7 @@ protected:
 
 TEST_F(FollowedLyricsTest, ShowsTheLineDueThroughPlayPauseSeekRateAndTrackChange) {
   auto Player = StartPlayer("scripted");
-  Window.Player = Player.get();
+  Window.TruePositionMs = [&Player] { return Player->PositionUs() / 1000; };
   Player->SetTrack(Metadata("Song", QString::fromStdString(LrcLines("L"))));
   Lyrics.Attach(&Follower, Player->BusName().toStdString());
   Player->Play();
@@ -229,6 +232,39 @@ TEST_F(FollowedLyricsTest, NonsenseAndSilenceFromAPlayerHoldNothingUp) {
   // A position far past anything: the last line and then the slogan.
   EXPECT_EQ(Follower.PositionMs(), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(Window.Last, kLyricSlogan);
+}
+
+// mpv with its MPRIS plug-in, on the test's bus with no sound: the lines of the LRC beside
+// its file come within 100 ms of its position, through a seek too.
+TEST_F(FollowedLyricsTest, FollowsARealPlayer) {
+  const std::string Song = Dir.Write("songs/tone.wav", test::WavBytes(30));
+  std::string Lrc;
+  for (int Second = 1; Second < 30; ++Second)
+    Lrc += "[00:" + std::string(Second < 10 ? "0" : "") + std::to_string(Second) + ".00]M" +
+           std::to_string(Second) + "\r\n";
+  Dir.Write("songs/tone.lrc", Lrc);
+  Lyrics.Attach(&Follower, kLyricsForAuto);
+  auto Mpv = Bus.Watch({"mpv", "--no-config", "--no-video", "--ao=null", "--no-terminal",
+                        "--script=/usr/lib/mpv-mpris/mpris.so", Song},
+                       (Dir.Path() / "mpv.txt").string());
+  ASSERT_TRUE(PumpQtUntil([&] { return Follower.Playing(); }, std::chrono::seconds(30)));
+  const QString Name = Follower.FollowedName();
+  TClientConnection Reader{Address};
+  const auto AskPosition = [&] {
+    QDBusMessage Ask = QDBusMessage::createMethodCall(Name, "/org/mpris/MediaPlayer2",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    Ask << QString("org.mpris.MediaPlayer2.Player") << QString("Position");
+    const QDBusReply<QDBusVariant> Reply = Reader.Bus.call(Ask, QDBus::Block, 1000);
+    return Reply.isValid() ? Reply.value().variant().toLongLong() / 1000 : -1;
+  };
+  Window.TruePositionMs = AskPosition;
+  ASSERT_TRUE(WaitLine("M2"));
+  ExpectOnTime("M2", 2000);
+  ASSERT_EQ(Bus.Run({"playerctl", "--player=mpv", "position", "20"}).Code, 0);
+  ASSERT_TRUE(WaitLine("M21"));
+  ExpectOnTime("M21", 21000);
+  EXPECT_EQ(Lyrics.FollowedTrack()->Path, Song);
+  EXPECT_NEAR(Follower.PositionMs(), AskPosition(), 100);
 }
 
 }  // namespace
