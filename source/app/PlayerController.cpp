@@ -588,6 +588,7 @@ void TPlayerController::EngineStateChanged(int32_t State) {
     case STATE_CONNECTING: PrepareDownload(); break;
     default: break;
   }
+  // "Automatic" gives the window to Vemro while it plays (gone once the controller closes).
   if (FFollowedLyrics) FFollowedLyrics->OwnPlayingChanged();
 }
 
@@ -749,6 +750,7 @@ void TPlayerController::SongStarted() {
 
 void TPlayerController::SongFinished() {
   FLyricSync->LyricSongFinished();
+  if (FFollowedLyrics) FFollowedLyrics->OwnPlayingChanged();
   NotifyPlugins(VEMRO_PLUGIN_MSG_TRACK_ENDED);
 }
 
