@@ -261,11 +261,11 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <name>vemro::TLyricsForMenu</name>
     <message>
         <source>歌词来源</source>
-        <translation type="unfinished"></translation>
+        <translation>Lyrics for</translation>
     </message>
     <message>
         <source>自动（正在播放的播放器）</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic (the player that plays)</translation>
     </message>
 </context>
 <context>

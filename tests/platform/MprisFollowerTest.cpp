@@ -104,10 +104,11 @@ protected:
   bool WaitLine(const std::string& Line) {
     return PumpQtUntil([&] { return Window.Last == Line; });
   }
-  // The line came within 100 ms of its time in the player.
-  void ExpectOnTime(const std::string& Line, qint64 TimeMs) {
+  // The line came within 100 ms of its time in the player; Uncertainty is how far the
+  // reading of the player's true position may be off itself.
+  void ExpectOnTime(const std::string& Line, qint64 TimeMs, qint64 Uncertainty = 0) {
     ASSERT_TRUE(Window.ShownAtMs.contains(Line)) << Line;
-    EXPECT_NEAR(Window.ShownAtMs[Line], TimeMs, 100) << Line;
+    EXPECT_NEAR(Window.ShownAtMs[Line], TimeMs, 100 + Uncertainty) << Line;
   }
 
   bool QtApp = (test::EnsureQtApp(), true);
@@ -250,21 +251,27 @@ TEST_F(FollowedLyricsTest, FollowsARealPlayer) {
   ASSERT_TRUE(PumpQtUntil([&] { return Follower.Playing(); }, std::chrono::seconds(30)));
   const QString Name = Follower.FollowedName();
   TClientConnection Reader{Address};
+  // mpv's position, as it was halfway through the question; how long it took is the reading's
+  // uncertainty (a loaded machine answers late).
+  qint64 SlowestAskMs = 0;
   const auto AskPosition = [&] {
     QDBusMessage Ask = QDBusMessage::createMethodCall(Name, "/org/mpris/MediaPlayer2",
                                                       "org.freedesktop.DBus.Properties", "Get");
     Ask << QString("org.mpris.MediaPlayer2.Player") << QString("Position");
+    QElapsedTimer Took;
+    Took.start();
     const QDBusReply<QDBusVariant> Reply = Reader.Bus.call(Ask, QDBus::Block, 1000);
-    return Reply.isValid() ? Reply.value().variant().toLongLong() / 1000 : -1;
+    SlowestAskMs = std::max(SlowestAskMs, Took.elapsed());
+    return Reply.isValid() ? Reply.value().variant().toLongLong() / 1000 - Took.elapsed() / 2 : -1;
   };
   Window.TruePositionMs = AskPosition;
   ASSERT_TRUE(WaitLine("M2"));
-  ExpectOnTime("M2", 2000);
+  ExpectOnTime("M2", 2000, SlowestAskMs);
   ASSERT_EQ(Bus.Run({"playerctl", "--player=mpv", "position", "20"}).Code, 0);
   ASSERT_TRUE(WaitLine("M21"));
-  ExpectOnTime("M21", 21000);
+  ExpectOnTime("M21", 21000, SlowestAskMs);
   EXPECT_EQ(Lyrics.FollowedTrack()->Path, Song);
-  EXPECT_NEAR(Follower.PositionMs(), AskPosition(), 100);
+  EXPECT_NEAR(Follower.PositionMs(), AskPosition(), 100 + SlowestAskMs);
 }
 
 }  // namespace
