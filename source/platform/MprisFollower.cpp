@@ -327,12 +327,14 @@ std::optional<TFollowedTrack> TMprisFollower::Track() const {
 }
 
 bool TMprisFollower::Playing() const {
-  return !FFollowed.isEmpty() && FPlayers.value(FFollowed).Playing;
+  const auto Found = FPlayers.constFind(FFollowed);
+  return Found != FPlayers.cend() && Found->Playing;
 }
 
 int32_t TMprisFollower::PositionMs() const {
-  if (FFollowed.isEmpty()) return 0;
-  const TPlayer Player = FPlayers.value(FFollowed);
+  const auto Found = FPlayers.constFind(FFollowed);
+  if (Found == FPlayers.cend()) return 0;
+  const TPlayer& Player = *Found;  // not copied: the track may carry a whole LRC text
   qint64 Ms = CarriedPositionUs(Player) / 1000;
   // A position past the end (a player's nonsense, or the carry past a track's end).
   if (Player.Track && Player.Track->LengthMs > 0) Ms = std::min<qint64>(Ms, Player.Track->LengthMs);
