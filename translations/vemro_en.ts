@@ -262,6 +262,17 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     </message>
 </context>
 <context>
+    <name>vemro::TLyricsForMenu</name>
+    <message>
+        <source>歌词来源</source>
+        <translation>Lyrics for</translation>
+    </message>
+    <message>
+        <source>自动（正在播放的播放器）</source>
+        <translation>Automatic (the player that plays)</translation>
+    </message>
+</context>
+<context>
     <name>vemro::TLyricsSearchDialog</name>
     <message>
         <source>歌词搜索</source>

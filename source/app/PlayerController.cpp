@@ -77,7 +77,9 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   EnsureFolder(FDataFolder);
   FLyricsService = std::make_unique<TLrcService>(FExeFolder);
   ReadSettingsIntoControls();
-  FDesktopLyrics.ShowLine(
+  FFollowedLyrics = std::make_unique<TFollowedLyrics>(FDispatcher, *FLyricsService, FDesktopLyrics,
+                                                      static_cast<ILyricPlayer&>(*this));
+  FFollowedLyrics->OwnLine().ShowLine(
       UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
@@ -116,8 +118,9 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
 
   FLyrics = std::make_unique<TLyricStore>();
   ILyricPlayer& Player = *this;
-  FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics, FDesktopLyrics,
-                                            Player, FDataFolder + kLyricChoicesFile);
+  FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics,
+                                            FFollowedLyrics->OwnLine(), Player,
+                                            FDataFolder + kLyricChoicesFile);
   FPlugins = std::make_unique<TPluginHost>(FExeFolder + "plugins");
   StartUpdateCheck();
   // With an update host, online follows the update check; without one, a check of the lyrics
@@ -175,6 +178,7 @@ void TPlayerController::KeepSettingsCrashCopy() {
 }
 
 TPlayerController::~TPlayerController() {
+  FFollowedLyrics.reset();  // no longer told of other players, before anything it asks goes
   FDownload.reset();
   FUpdateCheck.reset();
   FPresets.reset();
@@ -588,6 +592,8 @@ void TPlayerController::EngineStateChanged(TEngineState State) {
     case TEngineState::Connecting: PrepareDownload(); break;
     default: break;
   }
+  // "Automatic" gives the window to Vemro while it plays (gone once the controller closes).
+  if (FFollowedLyrics) FFollowedLyrics->OwnPlayingChanged();
 }
 
 void TPlayerController::EngineTrackEnded() {
@@ -696,6 +702,22 @@ void TPlayerController::FinishDownload() {
   FDownload.reset();
 }
 
+void TPlayerController::FollowPlayers(IFollowedPlayer* Players) {
+  FFollowedLyrics->Attach(Players, FSettings.LyricsFor);
+}
+
+void TPlayerController::SetLyricsFor(const std::string& LyricsFor) {
+  FSettings.LyricsFor = SoundLyricsFor(LyricsFor);
+  FFollowedLyrics->SetLyricsFor(FSettings.LyricsFor);
+  try {
+    SaveLyricsFor(FDataFolder, FSettings.LyricsFor);
+    FSettingsImage->Reload();
+  } catch (const TXmlError& Error) {
+    // Followed all the same; the file keeps the choice from before.
+    LogError(std::string("the lyrics-for choice was not saved: ") + Error.what());
+  }
+}
+
 // ---- what the lyrics and the update check see of the player --------------------------
 
 std::optional<TLyricTrack> TPlayerController::CurrentTrack() const {
@@ -732,6 +754,7 @@ void TPlayerController::SongStarted() {
 
 void TPlayerController::SongFinished() {
   FLyricSync->LyricSongFinished();
+  if (FFollowedLyrics) FFollowedLyrics->OwnPlayingChanged();
   NotifyPlugins(VEMRO_PLUGIN_MSG_TRACK_ENDED);
 }
 
@@ -752,7 +775,14 @@ void TPlayerController::ShowNowPlaying() {
       {FList.IdAt(FCurrentIndex), Entry->Title, Entry->Artist, Entry->Path, FProgressMax});
 }
 
-void TPlayerController::ShiftLyricOffset(int32_t DeltaMs) { FLyricSync->ShiftOffset(DeltaMs); }
+std::optional<TLyricTrack> TPlayerController::CurrentLyricTrack() const {
+  return FFollowedLyrics->FollowedShown() ? FFollowedLyrics->FollowedTrack() : CurrentTrack();
+}
+
+void TPlayerController::ShiftLyricOffset(int32_t DeltaMs) {
+  if (FFollowedLyrics->FollowedShown()) FFollowedLyrics->ShiftOffset(DeltaMs);
+  else FLyricSync->ShiftOffset(DeltaMs);
+}
 
 void TPlayerController::RefuseShownLyrics() { FLyricSync->RefuseShownLyrics(); }
 
@@ -760,7 +790,9 @@ void TPlayerController::MarkNoLyrics() { FLyricSync->MarkNoLyrics(); }
 
 std::string TPlayerController::AcceptSearchedLyrics(const TLyricTrack& Track,
                                                     const std::string& Text) {
-  const TSearchedLyrics Result = FLyricSync->AcceptSearched(Track, Text);
+  const TSearchedLyrics Result = FFollowedLyrics->FollowedShown()
+                                     ? FFollowedLyrics->AcceptSearched(Track, Text)
+                                     : FLyricSync->AcceptSearched(Track, Text);
   if (Result.Saved) return {};
   if (Result.File.empty())
     return UiText(QT_TRANSLATE_NOOP("vemro", "没有可用的歌词目录，歌词未保存")).toStdString();

@@ -13,6 +13,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/EqualizerPresets.h"
 #include "base/Dispatcher.h"
+#include "lyrics/FollowedLyrics.h"
 #include "lyrics/LrcService.h"
 #include "lyrics/LyricStore.h"
 #include "lyrics/LyricSync.h"
@@ -90,9 +91,14 @@ public:
   void ChooseMusicFolder();
   void SaveSettings();
   void OpenHomePage();
+  // "Lyrics for": Players are the other players on the desktop (null: none; they must
+  // outlive the controller or be replaced first); the choice is applied and saved at once.
+  void FollowPlayers(IFollowedPlayer* Players);
+  void SetLyricsFor(const std::string& LyricsFor);
 
   // ILyricsHost: the desktop lyrics window, its bar and the search dialog.
-  std::optional<TLyricTrack> CurrentLyricTrack() const override { return CurrentTrack(); }
+  // They act on the followed player's track while the window shows its lyrics.
+  std::optional<TLyricTrack> CurrentLyricTrack() const override;
   std::string LyricFolder() const override;
   TLrcService* LyricsService() override { return FLyricsService.get(); }
   void ShiftLyricOffset(int32_t DeltaMs) override;
@@ -199,6 +205,8 @@ private:
   std::unique_ptr<TLrcService> FLyricsService;
   std::unique_ptr<TLyricsOnline> FLyricsOnline;  // after the service: its check ends first
   std::unique_ptr<TLyricStore> FLyrics;
+  // The window's line passes through it, and it holds the lyrics of a followed player.
+  std::unique_ptr<TFollowedLyrics> FFollowedLyrics;
   std::unique_ptr<TLyricSync> FLyricSync;  // after the service and the store: it goes first
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
   TServerValues FServerValues;  // from the last update check

@@ -4,6 +4,7 @@
 #include "base/Process.h"
 #include "base/SafeFiles.h"
 #include "base/UserFolders.h"
+#include "lyrics/FollowedLyrics.h"
 #include "storage/XmlConfig.h"
 
 #include <algorithm>
@@ -42,9 +43,10 @@ TPlayMode ToPlayMode(int32_t Pattern) {
   return Pattern >= 0 && Pattern <= 2 ? static_cast<TPlayMode>(Pattern) : TPlayMode::Sequential;
 }
 
-void SaveOneKey(const std::string& DataFolder, const std::string& Path, const std::string& Value) {
+void SaveOneKey(const std::string& DataFolder, const std::string& Path, const std::string& Value,
+                const std::string& Attribute = "PATH") {
   const auto Config = OpenConfig(DataFolder, nullptr);
-  Config->WriteString(Path, "PATH", Value);
+  Config->WriteString(Path, Attribute, Value);
   Config->Save();
 }
 
@@ -94,6 +96,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.ShowDesktopLrc = Config->ReadBool("Window/DESKTOPLRC", "SHOW", true);
   S.Volume = std::clamp(Config->ReadInteger("Window/Volume", "Value", 65), 0, 100);
   S.OnlineLyrics = Config->ReadBool("Window/ONLINELRC", "Value", true);
+  S.LyricsFor = SoundLyricsFor(Config->ReadString("Window/LYRICSFOR", "Value", kLyricsForVemro));
   return S;
 }
 
@@ -131,6 +134,10 @@ void SaveLyricFolder(const std::string& DataFolder, const std::string& Folder) {
 
 void SaveMusicFolder(const std::string& DataFolder, const std::string& Folder) {
   SaveOneKey(DataFolder, "Window/MUSIC", Folder);
+}
+
+void SaveLyricsFor(const std::string& DataFolder, const std::string& Value) {
+  SaveOneKey(DataFolder, "Window/LYRICSFOR", SoundLyricsFor(Value), "Value");
 }
 
 }  // namespace vemro

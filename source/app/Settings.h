@@ -25,6 +25,9 @@ struct TSettings {
   // Window/ONLINELRC Value: 0 keeps lyrics off the network. Read only: the settings save
   // leaves the user's value as it is in the file.
   bool OnlineLyrics = true;
+  // Window/LYRICSFOR Value: whose music the desktop lyrics follow, "vemro", "auto" or another
+  // MPRIS player's bus name (SoundLyricsFor); written only by SaveLyricsFor.
+  std::string LyricsFor = "vemro";
 };
 
 // The user's documents folder + "vemro/".
@@ -64,5 +67,7 @@ private:
 // The folder pickers' writes of their one key. Throw TXmlSaveError as SaveSettings.
 void SaveLyricFolder(const std::string& DataFolder, const std::string& Folder);
 void SaveMusicFolder(const std::string& DataFolder, const std::string& Folder);
+// The "lyrics for" choice, written alone when the user makes it. Throws as SaveSettings.
+void SaveLyricsFor(const std::string& DataFolder, const std::string& Value);
 
 }  // namespace vemro

@@ -100,6 +100,8 @@ void TLyricSync::LyricTick(int32_t PositionMs) {
 }
 
 void TLyricSync::StartLookup(const TLyricTrack& Track) {
+  if (const std::string Published = FPlayer.PublishedLyrics(); !Published.empty())
+    return LoadLyrics(Track, Published, "");
   FLookup = std::make_unique<TLyricLookupTask>(
       FDispatcher, FService, Track.Path, Track.Title, Track.Artist,
       MakeLrcExtra(FPlayer.TrackLengthMs(), ""), FPlayer.LyricFolder(), FPlayer.Online(),
@@ -121,10 +123,15 @@ void TLyricSync::LyricLookupDone(TLyricLookupTask& Lookup) {
     if (Current && (FPlayer.IsPlaying() || Current == Track)) StartLookup(*Current);
     return;
   }
+  if (Downloaded && !IsBlankText(Text)) File = SaveDownloaded(Track, Text);
+  LoadLyrics(Track, Text, File, Id);
+}
+
+void TLyricSync::LoadLyrics(const TLyricTrack& Track, const std::string& Text,
+                            const std::string& File, int32_t Id) {
   LyricsLoadedFrom({}, "");
   FStore.LoadText(Text);
   FStore.AddSlogan(FPlayer.TrackLengthMs());
-  if (Downloaded && !IsBlankText(Text)) File = SaveDownloaded(Track, Text);
   LyricsLoadedFrom(Track, File, Id);
 }
 
@@ -181,12 +188,7 @@ TSearchedLyrics TLyricSync::AcceptSearched(const TLyricTrack& Track, const std::
   // but the song is looked up again all the same.
   if (Saved) FChoices.Choose(Track.Path, File);
   else if (FChoices.Of(Track.Path).NoLyrics) FChoices.SetNoLyrics(Track.Path, false);
-  if (FPlayer.CurrentTrack() == Track) {
-    LyricsLoadedFrom({}, "");
-    FStore.LoadText(Text);
-    FStore.AddSlogan(FPlayer.TrackLengthMs());
-    LyricsLoadedFrom(Track, Saved ? File : std::string());
-  }
+  if (FPlayer.CurrentTrack() == Track) LoadLyrics(Track, Text, Saved ? File : std::string());
   return {Saved, File};
 }
 

@@ -58,6 +58,9 @@ public:
   virtual bool Online() const = 0;
   // LyricFolder as configured.
   virtual std::string LyricFolder() const = 0;
+  // LRC text that comes with the track (a player that publishes its lyrics); taken
+  // before any lookup. Empty when there is none.
+  virtual std::string PublishedLyrics() const { return {}; }
 
 protected:
   ~ILyricPlayer() = default;
@@ -125,6 +128,9 @@ public:
 
 private:
   void StartLookup(const TLyricTrack& Track);
+  // The store shows Text, which came from File ("" when no file holds it).
+  void LoadLyrics(const TLyricTrack& Track, const std::string& Text, const std::string& File,
+                  int32_t Id = -1);
   // The completion of the lookup.
   void LyricLookupDone(TLyricLookupTask& Lookup);
   // The file of Track in the lyrics folder; "" when there is no folder or no name.

@@ -13,11 +13,13 @@
 #include "base/Process.h"
 #include "main/VemroApplication.h"
 #include "platform/Mpris.h"
+#include "platform/MprisFollower.h"
 #include "platform/Platform.h"
 #include "platform/X11Window.h"
 #include "ui/lyrics/DesktopLyricsControlBar.h"
 #include "ui/lyrics/DesktopLyricsWindow.h"
 #include "ui/main_window/MainWindow.h"
+#include "ui/shell/LyricsForMenu.h"
 
 #include <QSocketNotifier>
 
@@ -124,14 +126,22 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
                        : nullptr;
   IDesktopLyrics& DesktopLyrics =
       LyricsWindow ? *LyricsWindow : static_cast<IDesktopLyrics&>(HiddenLyrics);
+  // Made before the controller and gone after it: the lyrics may follow another player.
+  TMprisFollower OtherPlayers(QDBusConnection::sessionBus());
   auto Main = std::make_unique<TPlayerController>(Dispatcher, View, DesktopLyrics, Record,
                                                   TStartup{std::move(Args), GetAppDir()});
+  Main->FollowPlayers(&OtherPlayers);
   View.Bind(Main.get());
   if (LyricsBar) LyricsBar->SetHost(Main.get());
+  std::unique_ptr<TLyricsForMenu> LyricsForMenu;  // before the window: it goes after it
   std::unique_ptr<TMainWindow> Window;
   if (QGuiApplication::platformName() != "offscreen") {
     Window = std::make_unique<TMainWindow>(View);
     View.SetInteractive(true);
+    LyricsForMenu = std::make_unique<TLyricsForMenu>(
+        OtherPlayers, [&Main] { return Main->Settings().LyricsFor; },
+        [&Main](const std::string& Value) { Main->SetLyricsFor(Value); });
+    Window->AddMenu(*LyricsForMenu);
   }
   auto Mpris = std::make_unique<TMpris>(View, *Main);
   Mpris->Publish(QDBusConnection::sessionBus());

@@ -173,6 +173,29 @@ TEST_F(SettingsTest, OnlineLyricsKeyIsReadAndLeftAsTheUserWroteIt) {
             std::string::npos);
 }
 
+TEST_F(SettingsTest, LyricsForIsReadMadeSoundAndWrittenAlone) {
+  EXPECT_EQ(ReadSettings(FData).LyricsFor, "vemro");  // absent
+  const std::pair<std::string, std::string> Cases[] = {
+      {"auto", "auto"},
+      {"org.mpris.MediaPlayer2.mpv", "org.mpris.MediaPlayer2.mpv"},
+      {"org.mpris.MediaPlayer2.vemro", "vemro"},  // never itself
+      {"org.mpris.MediaPlayer2.vemro.instance12", "vemro"},
+      {"org.mpris.MediaPlayer2.", "vemro"},
+      {"com.example.Player", "vemro"},
+      {"", "vemro"},
+  };
+  for (const auto& [Stored, Read] : Cases) {
+    WriteConfig("<EQ ID=\"4\"/><LYRICSFOR Value=\"" + Stored + "\"/>");
+    EXPECT_EQ(ReadSettings(FData).LyricsFor, Read) << Stored;
+  }
+  SaveLyricsFor(FData, "org.mpris.MediaPlayer2.mpv");
+  const TXmlConfig Config(ConfigFileName(FData), "MainConfig");
+  EXPECT_EQ(Config.ReadString("Window/LYRICSFOR", "Value", ""), "org.mpris.MediaPlayer2.mpv");
+  EXPECT_EQ(Config.ReadInteger("Window/EQ", "ID", 0), 4);
+  SaveSettings(FData, ReadSettings(FData));  // the settings save leaves it
+  EXPECT_EQ(ReadSettings(FData).LyricsFor, "org.mpris.MediaPlayer2.mpv");
+}
+
 TEST_F(SettingsTest, SaveOverwritesRunjmAndSkinAndKeepsTheFolderKeys) {
   WriteConfig("<RUNJM Value=\"1\"/><SKIN NAME=\"blue\"/><LRC PATH=\"/l\"/><Volume Value=\"150\"/>");
   SaveSettings(FData, ReadSettings(FData));

@@ -1,8 +1,10 @@
 // The real player on a private session bus, driven and read through MPRIS2 by the
 // desktop's own clients: playerctl, gdbus and dbus-send.
 
+#include "FakeMprisPlayer.h"
 #include "MainFixtures.h"
 #include "PlayerProcess.h"
+#include "QtTestApp.h"
 #include "SessionBus.h"
 #include "base/StringUtils.h"
 
@@ -12,6 +14,7 @@
 #include <taglib/mpegfile.h>
 #include <QUrl>
 
+#include <chrono>
 #include <regex>
 
 namespace vemro {
@@ -358,6 +361,42 @@ TEST_F(MprisEndToEnd, OpenUriAddsAndPlaysWhatTheDesktopHandsOver) {
   EXPECT_NE(PlayerctlCode({"open", "ftp://127.0.0.1/x.mp3"}), 0);
   EXPECT_NE(PlayerctlCode({"open", "file:///no/such/song.mp3"}), 0);
   EXPECT_EQ(Home.Query(50), 2);
+}
+
+// The lyrics follow whichever player plays; the players on the bus send nonsense or never
+// answer, and the player's own messages are answered at once all the while.
+TEST_F(MprisEndToEnd, PlayersThatSendNonsenseOrNeverAnswerHoldNothingUp) {
+  test::EnsureQtApp();
+  Home.Home().Write("Documents/vemro/Vemro.xml",
+                    "<?xml version=\"1.0\" encoding=\"GB2312\"?><MainConfig><Window>"
+                    "<LYRICSFOR Value=\"auto\"/></Window></MainConfig>");
+  StartPlayer();
+  const std::string Address = Bus.Variable().substr(Bus.Variable().find('=') + 1);
+  test::TFakeMprisPlayer Silent(Address, "silent");
+  Silent.StopAnswering();
+  Silent.Announce({{"PlaybackStatus", "Playing"}});
+  test::TFakeMprisPlayer Broken(Address, "broken");
+  Broken.Announce({{"Metadata", "not a dictionary"}, {"PlaybackStatus", 7}, {"Rate", "fast"}});
+  QVariantMap Huge{{"xesam:title", QString(100'000, QChar(0x4E2D))},
+                   {"xesam:artist", 42},
+                   {"xesam:asText", "[00:00.00]x"},
+                   {"mpris:length", "long"}};
+  Broken.SetTrack(Huge);
+  Broken.Play();
+  Broken.Announce({{"Position", qint64(1) << 60}});
+
+  // Long enough for the calls to the silent player to wait out their timeout.
+  std::chrono::milliseconds Slowest{0};
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  while (std::chrono::steady_clock::now() < Until) {
+    test::PumpQtUntil([] { return false; }, std::chrono::milliseconds(20));
+    const auto Asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(Home.Query(15), 1);
+    Slowest = std::max(Slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - Asked));
+  }
+  EXPECT_LT(Slowest.count(), 100);
+  EXPECT_EQ(Playerctl({"status"}), "Stopped");  // still itself on the bus
 }
 
 }  // namespace

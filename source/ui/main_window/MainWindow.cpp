@@ -123,6 +123,14 @@ void TMainWindow::BuildMainMenu() {
   FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::quit);
 }
 
+void TMainWindow::AddMenu(QMenu& Menu) {
+  const QList<QAction*> Actions = FMainMenu.actions();
+  QAction* LastSeparator = nullptr;
+  for (QAction* Action : Actions)
+    if (Action->isSeparator()) LastSeparator = Action;
+  FMainMenu.insertMenu(LastSeparator, &Menu);
+}
+
 void TMainWindow::ConnectQuestions() {
   connect(&FVm, &TMainViewModel::filesRequested, this, [this](const QString& Filter) {
     ChooseFilesDialog(&FView, Filter,

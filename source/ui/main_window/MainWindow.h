@@ -51,6 +51,8 @@ public:
   Q_INVOKABLE void popupChoices(const QStringList& Items, int Current, int X, int Y, int Width,
                                 QJSValue Chosen);
   Q_INVOKABLE QStringList localPaths(const QList<QUrl>& Urls) const;
+  // Menu joins the main and tray menu, above its last part.
+  void AddMenu(QMenu& Menu);
 
 public slots:
   // Up from the tray, the taskbar or minimised, in front and active.

@@ -1,0 +1,108 @@
+#include "lyrics/FollowedLyrics.h"
+
+#include "lyrics/LrcParser.h"
+
+#include <string_view>
+
+namespace vemro {
+namespace {
+// Half the 100 ms a shown line may lag behind the player.
+constexpr int32_t kTickMs = 50;
+constexpr std::string_view kMprisPrefix = "org.mpris.MediaPlayer2.";
+}  // namespace
+
+bool IsFollowableName(const std::string& BusName) {
+  const std::string_view Own = kOwnMprisName;
+  if (BusName.size() <= kMprisPrefix.size() || !BusName.starts_with(kMprisPrefix)) return false;
+  return BusName != Own && !BusName.starts_with(std::string(Own) + ".");
+}
+
+std::string SoundLyricsFor(const std::string& Value) {
+  if (Value == kLyricsForAuto || IsFollowableName(Value)) return Value;
+  return kLyricsForVemro;
+}
+
+bool IsTimedLrc(const std::string& Text) {
+  TLrcDocument Document;
+  Document.ParseText(Text);
+  return Document.Count() > 0;
+}
+
+void TFollowedLyrics::TSourceLine::ShowLine(const std::string& Line) {
+  FLine = Line;
+  if (FOwner.FFollowedShown == FFollowed) FOwner.FWindow.ShowLine(Line);
+}
+
+TFollowedLyrics::TFollowedLyrics(IDispatcher& Dispatcher, TLrcService& Service, ILyricLine& Window,
+                                 const ILyricPlayer& Own)
+    : FWindow(Window),
+      FOwn(Own),
+      FTicker(Dispatcher.CreateTimer()),
+      FSync(Dispatcher, Service, FStore, FFollowedLine, *this) {
+  FTicker->SetInterval(kTickMs);
+  FTicker->SetHandler([this] { Tick(); });
+}
+
+TFollowedLyrics::~TFollowedLyrics() { Detach(); }
+
+void TFollowedLyrics::Detach() {
+  if (!FPlayer) return;
+  FPlayer->OnChange(nullptr);
+  FPlayer->Follow(kLyricsForVemro);
+  FPlayer = nullptr;
+}
+
+void TFollowedLyrics::Attach(IFollowedPlayer* Player, const std::string& LyricsFor) {
+  Detach();
+  FPlayer = Player;
+  if (FPlayer) FPlayer->OnChange([this] { PlayerChanged(); });
+  SetLyricsFor(LyricsFor);
+}
+
+void TFollowedLyrics::SetLyricsFor(const std::string& LyricsFor) {
+  FLyricsFor = SoundLyricsFor(LyricsFor);
+  if (FPlayer) FPlayer->Follow(FLyricsFor);
+  PlayerChanged();
+}
+
+std::optional<TLyricTrack> TFollowedLyrics::CurrentTrack() const {
+  if (!FTrack) return std::nullopt;
+  return TLyricTrack{FTrack->Path, FTrack->Title, FTrack->Artist};
+}
+
+std::string TFollowedLyrics::PublishedLyrics() const {
+  return FTrack && IsTimedLrc(FTrack->Text) ? FTrack->Text : std::string();
+}
+
+void TFollowedLyrics::PlayerChanged() {
+  std::optional<TFollowedTrack> Track = FPlayer ? FPlayer->Track() : std::nullopt;
+  if (Track != FTrack) {
+    FTrack = std::move(Track);
+    if (FTrack) {
+      FSync.LyricSongStarted();
+    } else {
+      // The player went away: nothing of its lyrics stays on the window.
+      FSync.LyricSongFinished();
+      FFollowedLine.ShowLine("");
+    }
+  }
+  ChooseShown();
+  FTicker->SetEnabled(FFollowedShown && IsPlaying());
+  if (FFollowedShown && FTrack) Tick();
+}
+
+void TFollowedLyrics::ChooseShown() {
+  bool Followed = FFollowedShown;
+  if (!FPlayer || FLyricsFor == kLyricsForVemro) Followed = false;
+  else if (FLyricsFor != kLyricsForAuto) Followed = true;
+  else if (FOwn.IsPlaying()) Followed = false;
+  else if (IsPlaying()) Followed = true;
+  if (Followed == FFollowedShown) return;
+  FFollowedShown = Followed;
+  FWindow.ShowLine(Followed ? FFollowedLine.Line() : FOwnLine.Line());
+  FTicker->SetEnabled(FFollowedShown && IsPlaying());
+}
+
+void TFollowedLyrics::Tick() { FSync.LyricTick(FPlayer->PositionMs()); }
+
+}  // namespace vemro
