@@ -121,6 +121,8 @@ private:
   void OpenFinished(const std::shared_ptr<TOpener>& Opener);
   void CreateEqualizer();
   void ApplyEqualizer();
+  // Plays the stream; where no audio device opens, the user is told (once a run).
+  void PlayChannel();
   void TimerTick();
   void SetState(int32_t State);
   // On the UI thread: the state, the timer, then OnStateChange.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package that scripts/package.sh makes: its control fields (dependencies from
-# the shared libraries, plus the CJK font and Qt's Wayland platform) and its contents.
+# the shared libraries, the QML modules the windows import, the CJK font and Qt's Wayland
+# platform) and its contents.
+#   package_test.sh <build folder> <version> <source folder> <Qt's QML folder>
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$2 source=$3 qml=$4
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -20,6 +22,18 @@ depends=$(field Depends)
 for needed in fonts-noto-cjk qt6-wayland libqt6core6 libqt6widgets6 libsdl2-2.0-0 libmpg123-0 libcurl4 libxml2 libtag1v5 libc6; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
+
+# Each module a QML file imports is loaded from its qmldir: the package that holds it is a
+# dependency, and no package of a module nothing imports is.
+imported=()
+while read -r module; do
+  qmldir="$qml/${module//.//}/qmldir"
+  [ -f "$qmldir" ] || fail "QML module $module is imported but has no $qmldir"
+  imported+=("$(dpkg -S "$qmldir" | cut -d: -f1)")
+done < <(grep -rhoE '^import +[A-Za-z][A-Za-z0-9.]*' --include='*.qml' "$source/source" | awk '{ print $2 }' | sort -u)
+wanted=$(printf '%s\n' "${imported[@]}" | sort -u)
+listed=$(tr ',' '\n' <<<"$depends" | awk '$1 ~ /^qml6?-module-/ { print $1 }' | sort -u)
+[ "$wanted" = "$listed" ] || fail "QML modules imported: $(echo $wanted); in Depends: $(echo $listed)"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
 for path in ./usr/lib/vemro/vemro ./usr/lib/vemro/liblrcdown.so ./usr/lib/vemro/b_ffmpeg.so \
