@@ -23,17 +23,33 @@ for needed in fonts-noto-cjk qt6-wayland libqt6core6 libqt6widgets6 libsdl2-2.0-
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 
-# Each module a QML file imports is loaded from its qmldir: the package that holds it is a
-# dependency, and no package of a module nothing imports is.
+# Each module a QML file imports is loaded from its qmldir, and so is every module that
+# qmldir imports in turn (QtQuick imports QtQml, which imports QtQml.WorkerScript): the
+# package that holds each qmldir is a dependency, and no package of another module is.
+# A module Qt builds into one of its libraries (QtQml) has its qmldir there.
+qmldir_text() {
+  local module=$1 file="$qml/${1//.//}/qmldir" lib
+  if [ -f "$file" ]; then cat "$file"; return; fi
+  for lib in "$qml"/../../libQt6*.so.6; do
+    strings "$lib" | awk -v first="module $module" '$0 == first { on = 1 } on { print } on && /^prefer/ { exit }'
+  done | grep . || fail "QML module $module is imported but has no qmldir"
+}
+declare -A seen=()
+queue=($(grep -rhoE '^import +[A-Za-z][A-Za-z0-9.]*' --include='*.qml' "$source/source" | awk '{ print $2 }' | sort -u))
 imported=()
-while read -r module; do
-  qmldir="$qml/${module//.//}/qmldir"
-  [ -f "$qmldir" ] || fail "QML module $module is imported but has no $qmldir"
-  imported+=("$(dpkg -S "$qmldir" | cut -d: -f1)")
-done < <(grep -rhoE '^import +[A-Za-z][A-Za-z0-9.]*' --include='*.qml' "$source/source" | awk '{ print $2 }' | sort -u)
+while [ ${#queue[@]} -gt 0 ]; do
+  module=${queue[0]}
+  queue=("${queue[@]:1}")
+  [ -z "${seen[$module]:-}" ] || continue
+  seen[$module]=1
+  text=$(qmldir_text "$module")
+  file="$qml/${module//.//}/qmldir"
+  [ ! -f "$file" ] || imported+=("$(dpkg -S "$file" | cut -d: -f1)")
+  queue+=($(awk '$1 == "import" || $1 == "depends" { print $2 }' <<<"$text"))
+done
 wanted=$(printf '%s\n' "${imported[@]}" | sort -u)
 listed=$(tr ',' '\n' <<<"$depends" | awk '$1 ~ /^qml6?-module-/ { print $1 }' | sort -u)
-[ "$wanted" = "$listed" ] || fail "QML modules imported: $(echo $wanted); in Depends: $(echo $listed)"
+[ "$wanted" = "$listed" ] || fail "QML modules loaded: $(echo $wanted); in Depends: $(echo $listed)"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
 for path in ./usr/lib/vemro/vemro ./usr/lib/vemro/liblrcdown.so ./usr/lib/vemro/b_ffmpeg.so \
