@@ -48,11 +48,9 @@ bare_suite() {
 # The suite under a sanitizer, in build-<name>; Excluded: a ctest -E pattern.
 sanitized_suite() {
   local name=$1 sanitize=$2 excluded=$3 dir=build-$1
-  if [ ! -f "$dir/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVEMRO_SANITIZE="$sanitize" \
-      -DVEMRO_BUILD_BENCH=OFF -DVEMRO_WERROR=ON || return
-  fi
-  cmake --build "$dir" &&
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVEMRO_SANITIZE="$sanitize" \
+    -DVEMRO_BUILD_BENCH=OFF -DVEMRO_WERROR=ON >/dev/null &&
+    cmake --build "$dir" &&
     ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600 ${excluded:+-E "$excluded"}
 }
 
