@@ -163,7 +163,7 @@ TEST(CommandRecord, WithoutSharedMemoryTheRecordIsAFileInThePrivateFolder) {
   const std::string Private = Folder.Path().string() + "/";
   std::string Refused;
   const auto Writer = OpenCommandRecord("/no/shared/memory", Private, Refused);
-  EXPECT_NE(Refused, "");
+  EXPECT_EQ(Refused, "");  // nothing of another user was refused: nothing to warn about
   Writer->Write({TCommandCode::PlayFile, "/m/歌.mp3"});
   EXPECT_EQ(ModeOf(Folder.File("command.record")), 0600u);
   EXPECT_EQ(fs::file_size(Folder.File("command.record")), kCommandRecordSize);
