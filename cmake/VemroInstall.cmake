@@ -66,10 +66,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Chinese texts need a CJK font; Wayland sessions need Qt's Wayland platform when no
-# X server is there; the windows are Qt Quick scenes.
+# X server is there; the windows are Qt Quick scenes, loading the QML modules their files
+# import and those import in turn (the package test compares this list with them).
 set(VEMRO_DEB_EXTRA_DEPENDS
   fonts-noto-cjk qt6-wayland xdg-utils
-  qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
-  qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript)
+  qml6-module-qtquick qml6-module-qtquick-shapes qml6-module-qtqml-workerscript)
 list(JOIN VEMRO_DEB_EXTRA_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

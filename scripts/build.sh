@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the project into build/.
+# Configures build/ (once, or again when CMake options are given) and builds it.
+#   scripts/build.sh [-DOPTION=VALUE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja
+if [ ! -f build/build.ninja ] || [ $# -gt 0 ]; then cmake -S . -B build -G Ninja "$@"; fi
 cmake --build build

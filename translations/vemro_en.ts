@@ -237,6 +237,50 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
 &quot;vemro FILE&quot; to add and play a file.
 </translation>
     </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>流行</source>
+        <translation>Pop</translation>
+    </message>
+    <message>
+        <source>摇滚</source>
+        <translation>Rock</translation>
+    </message>
+    <message>
+        <source>爵士</source>
+        <translation>Jazz</translation>
+    </message>
+    <message>
+        <source>古典</source>
+        <translation>Classical</translation>
+    </message>
+    <message>
+        <source>舞曲</source>
+        <translation>Dance</translation>
+    </message>
+    <message>
+        <source>重低音</source>
+        <translation>Bass boost</translation>
+    </message>
+    <message>
+        <source>人声</source>
+        <translation>Vocal</translation>
+    </message>
+    <message>
+        <source>柔和</source>
+        <translation>Soft</translation>
+    </message>
+    <message>
+        <source>电子</source>
+        <translation>Electronic</translation>
+    </message>
+    <message>
+        <source>现场</source>
+        <translation>Live</translation>
+    </message>
 </context>
 <context>
     <name>vemro::TDesktopLyricsControlBar</name>

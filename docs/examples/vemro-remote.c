@@ -10,6 +10,7 @@
  *   vemro-remote send 16                          play/pause
  */
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -17,25 +18,46 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 enum { RECORD_SIZE = 65544, TEXT_OFFSET = 8, TEXT_MAX = 65535 };
 
+/* The player's private folder, where its socket lives (and its record, when shared
+ * memory cannot be used). */
+static void player_folder(char* folder, size_t size) {
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) snprintf(folder, size, "%s/vemro", runtime);
+  else snprintf(folder, size, "/tmp/vemro-%u", (unsigned)getuid());
+}
+
 static int connect_player(void) {
   struct sockaddr_un address = {.sun_family = AF_UNIX};
-  const char *runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime)
-    snprintf(address.sun_path, sizeof address.sun_path, "%s/vemro/command.sock", runtime);
-  else
-    snprintf(address.sun_path, sizeof address.sun_path, "/tmp/vemro-%u/command.sock",
-             (unsigned)getuid());
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0 || connect(fd, (struct sockaddr *)&address, sizeof address) != 0) {
+  char folder[sizeof address.sun_path];
+  player_folder(folder, sizeof folder);
+  int length = snprintf(address.sun_path, sizeof address.sun_path, "%s/command.sock", folder);
+  int fd = length < (int)sizeof address.sun_path ? socket(AF_UNIX, SOCK_STREAM, 0) : -1;
+  if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0) {
     fprintf(stderr, "vemro-remote: no player runs (%s)\n", address.sun_path);
     exit(1);
   }
   return fd;
+}
+
+/* The record in shared memory; where there is none of the user's (no shared memory in a
+ * container, or one another user planted), the file "command.record" in the folder. */
+static int open_record(void) {
+  char name[64];
+  snprintf(name, sizeof name, "/vemro-cmd-%u", (unsigned)getuid());
+  int shm = shm_open(name, O_RDWR, 0);
+  struct stat info;
+  if (shm >= 0 && fstat(shm, &info) == 0 && info.st_uid == getuid()) return shm;
+  if (shm >= 0) close(shm);
+  char folder[PATH_MAX], file[PATH_MAX + 16];
+  player_folder(folder, sizeof folder);
+  snprintf(file, sizeof file, "%s/command.record", folder);
+  return open(file, O_RDWR | O_NOFOLLOW);
 }
 
 /* message, wParam, lParam: little-endian 32-bit integers */
@@ -49,12 +71,10 @@ static void send_frame(int fd, int32_t msg, int32_t wparam, int32_t lparam) {
   }
 }
 
-static int list_command(int code, const char *text) {
-  char name[64];
-  snprintf(name, sizeof name, "/vemro-cmd-%u", (unsigned)getuid());
+static int list_command(int code, const char* text) {
   int fd = connect_player(); /* first make sure someone will read the record */
-  int shm = shm_open(name, O_RDWR, 0);
-  unsigned char *record =
+  int shm = open_record();
+  unsigned char* record =
       shm < 0 ? MAP_FAILED : mmap(NULL, RECORD_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, shm, 0);
   if (record == MAP_FAILED) {
     perror("vemro-remote: command record");
@@ -92,7 +112,7 @@ static int remote_control(int wparam) {
   return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "list") == 0 &&
       (strcmp(argv[2], "2") == 0 || strcmp(argv[2], "22") == 0))
     return list_command(atoi(argv[2]), argv[3]);

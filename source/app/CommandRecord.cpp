@@ -1,5 +1,6 @@
 #include "app/CommandRecord.h"
 
+#include "base/Log.h"
 #include "base/StringUtils.h"
 
 #include <algorithm>
@@ -67,8 +68,11 @@ std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name,
   Refused.clear();
   try {
     return std::make_unique<TCommandRecord>(Name);
-  } catch (const std::runtime_error& Error) {
+  } catch (const TForeignRecordError& Error) {
     Refused = Error.what();
+  } catch (const std::runtime_error& Error) {
+    // Containers and chroots often have no shared memory: nothing is wrong.
+    LogDebug(std::string(Error.what()) + "; the record is a file in " + Folder);
   }
   return std::make_unique<TCommandRecord>(Folder + "command.record", TRecordPlace::File);
 }
@@ -80,10 +84,9 @@ TCommandRecord::TCommandRecord(const std::string& Name, TRecordPlace Place) {
   if (Fd.Get() < 0) Fail("cannot open the command record", Name);
   struct stat Info {};
   if (fstat(Fd.Get(), &Info) != 0) Fail("cannot inspect the command record", Name);
-  if (Info.st_uid != getuid()) {
-    errno = EPERM;
-    Fail("the command record belongs to another user:", Name);
-  }
+  if (Info.st_uid != getuid())
+    throw TForeignRecordError("the command record belongs to another user: " + Name + ": " +
+                              std::strerror(EPERM));
   // Another program may have created it with wider rights; the record is the user's alone.
   if ((Info.st_mode & 0777) != 0600 && fchmod(Fd.Get(), 0600) != 0)
     Fail("cannot restrict the command record", Name);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,13 +52,20 @@ std::string CommandRecordName();
 
 class TCommandRecord;
 // The record of the user: the shared memory object Name, or where another user planted
-// an object under that name, the file "command.record" in the private instance Folder
-// (found there by every start of this user). Refused says what was refused, empty when
-// nothing was. Throws std::runtime_error when neither can be opened.
+// an object under that name or shared memory cannot be used, the file "command.record" in
+// the private instance Folder (found there by every start of this user). Refused says
+// what of another user was refused, empty when nothing was. Throws std::runtime_error
+// when neither can be opened.
 std::unique_ptr<TCommandRecord> OpenCommandRecord(const std::string& Name,
                                                   const std::string& Folder, std::string& Refused);
 
 enum class TRecordPlace { SharedMemory, File };
+
+// The record under the name belongs to another user.
+class TForeignRecordError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 class TCommandRecord {
 public:

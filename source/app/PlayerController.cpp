@@ -36,6 +36,29 @@ constexpr int32_t kMaxNameNumber = 10000;
 // Room for "(10000).mp3" within the file system's 255 bytes of a name.
 constexpr size_t kDownloadNameBytes = 255 - 11;
 
+// The names of the presets effect.dat ships with, translated where they are shown (the file
+// keeps them); a preset the user added keeps its name even where it matches another text.
+constexpr const char* kShippedPresetNames[] = {
+    QT_TRANSLATE_NOOP("vemro", "默认"),   QT_TRANSLATE_NOOP("vemro", "流行"),
+    QT_TRANSLATE_NOOP("vemro", "摇滚"),   QT_TRANSLATE_NOOP("vemro", "爵士"),
+    QT_TRANSLATE_NOOP("vemro", "古典"),   QT_TRANSLATE_NOOP("vemro", "舞曲"),
+    QT_TRANSLATE_NOOP("vemro", "重低音"), QT_TRANSLATE_NOOP("vemro", "人声"),
+    QT_TRANSLATE_NOOP("vemro", "柔和"),   QT_TRANSLATE_NOOP("vemro", "电子"),
+    QT_TRANSLATE_NOOP("vemro", "现场")};
+
+std::vector<std::string> ShownPresetNames(std::vector<std::string> Names) {
+  for (std::string& Name : Names)
+    if (std::find_if(std::begin(kShippedPresetNames), std::end(kShippedPresetNames),
+                     [&Name](const char* Shipped) { return Name == Shipped; }) !=
+        std::end(kShippedPresetNames))
+      Name = UiText(Name).toStdString();
+  return Names;
+}
+
+std::string ShownSlogan() {
+  return UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString();
+}
+
 }  // namespace
 
 // The file a network song is written to while it streams, tied to the entry it is for.
@@ -79,14 +102,10 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   ReadSettingsIntoControls();
   FFollowedLyrics = std::make_unique<TFollowedLyrics>(FDispatcher, *FLyricsService, FDesktopLyrics,
                                                       static_cast<ILyricPlayer&>(*this));
-  FFollowedLyrics->OwnLine().ShowLine(
-      UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
+  FFollowedLyrics->OwnLine().ShowLine(ShownSlogan());
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, FExeFolder);
-  if (FEngine->StartupError() != 0)
-    LogError("no audio device could be opened (error " + std::to_string(FEngine->StartupError()) +
-             "): songs will not sound; try another SDL_AUDIODRIVER");
   const std::weak_ptr<int> Alive = FLifetime;
   // Notifications from engine threads are carried over to the UI thread.
   auto OnUiThread = [this, Alive](std::function<void()> Task) {
@@ -114,9 +133,10 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   };
   FEngine->SetVolume(static_cast<float>(FSettings.Volume));
   FPresets = std::make_unique<TEqualizerPresets>(*FEngine, FExeFolder + "effect.dat");
-  FView.SetEqualizerPresets(FPresets->LoadEqualizerPresets(), FSettings.EqPresetId);
+  FView.SetEqualizerPresets(ShownPresetNames(FPresets->LoadEqualizerPresets()),
+                            FSettings.EqPresetId);
 
-  FLyrics = std::make_unique<TLyricStore>();
+  FLyrics = std::make_unique<TLyricStore>(ShownSlogan());
   ILyricPlayer& Player = *this;
   FLyricSync = std::make_unique<TLyricSync>(FDispatcher, *FLyricsService, *FLyrics,
                                             FFollowedLyrics->OwnLine(), Player,

@@ -38,7 +38,7 @@ struct TStartup {
   std::string ExeFolder;          // the program folder, ending in "/"
 };
 
-class TPlayerController : private ILyricPlayer, public ILyricsHost {
+class TPlayerController final : private ILyricPlayer, public ILyricsHost {
 public:
   // The view and the desktop lyrics must outlive the controller. A command on the
   // command line is handled once the event loop runs, exactly like one handed over by a

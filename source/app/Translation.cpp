@@ -31,6 +31,18 @@ std::string Variable(const char* Name) {
   return Value ? Value : "";
 }
 
+// The C library's locale for messages: the first of LC_ALL, LC_MESSAGES and LANG that is set.
+std::string MessagesLocale() {
+  for (const char* Name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (std::string Locale = Variable(Name); !Locale.empty()) return Locale;
+  return {};
+}
+
+// The C or POSIX locale (also when nothing is set): a terminal there may show no Chinese.
+bool IsPlainLocale(const std::string& Locale) {
+  return Locale.empty() || Locale == "C" || Locale == "POSIX" || Locale.starts_with("C.");
+}
+
 }  // namespace
 
 std::string ChooseLanguage() {
@@ -38,6 +50,7 @@ std::string ChooseLanguage() {
   std::istringstream Preferred(Variable("LANGUAGE"));
   for (std::string Entry; std::getline(Preferred, Entry, ':');)
     if (const std::string Language = LanguageOf(Entry); !Language.empty()) return Language;
+  if (IsPlainLocale(MessagesLocale())) return "en";
   for (const char* Name : {"LC_ALL", "LC_MESSAGES", "LANG"})
     if (const std::string Language = LanguageOf(Variable(Name)); !Language.empty()) return Language;
   return "zh_CN";

@@ -13,7 +13,8 @@
 namespace vemro {
 
 // "en" or "zh_CN": VEMRO_LANG when it names one of them; else the first of LANGUAGE's
-// entries, LC_ALL, LC_MESSAGES and LANG that is English or Chinese; else "zh_CN".
+// entries that does; else "en" in the C or POSIX locale (or none set); else the first of
+// LC_ALL, LC_MESSAGES and LANG that is English or Chinese; else "zh_CN".
 std::string ChooseLanguage();
 
 // Loads the translation of Language from ProgramFolder + "translations/"; UiText uses it from

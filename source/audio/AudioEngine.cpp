@@ -6,6 +6,7 @@
 #include <glob.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -29,6 +30,17 @@ int32_t SecondsToMs(double Seconds) {
   return static_cast<int32_t>(Ms);
 }
 
+// Once a run, however many songs fail to reach a device.
+void SayNoAudioDevice() {
+  static std::atomic_flag Said;
+  if (Said.test_and_set()) return;
+  LogError(
+      "no audio device could be opened: songs will not sound. Check that a sound card or "
+      "a sound server (PulseAudio, PipeWire) is there and that this user may use it (the "
+      "audio group), and SDL_AUDIODRIVER if it is set; --verbose shows the sound "
+      "library's own messages");
+}
+
 }  // namespace
 
 struct TAudioEngine::TOpener {
@@ -47,6 +59,7 @@ TAudioEngine::TAudioEngine(IDispatcher& Dispatcher, const std::string& AppFolder
     ReportError(TEngineState::Ended, -1);
   } else if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
     FStartupError = -2;
+    SayNoAudioDevice();
     ReportError(State(), -2);
   } else {
     FLibraryReady = true;
@@ -180,7 +193,7 @@ void TAudioEngine::OpenFinished(const std::shared_ptr<TOpener>& Opener) {
   BASS_ChannelSetAttribute(FHandle, BASS_ATTRIB_VOL, FVolume / 100.0f);
   // The sync goes in before playback starts, so that no end can slip past it.
   BASS_ChannelSetSync(FHandle, BASS_SYNC_END, 0, &TAudioEngine::EndSync, this);
-  BASS_ChannelPlay(FHandle, false);
+  PlayChannel();
   ChangeState(TEngineState::Playing);
 }
 
@@ -190,8 +203,13 @@ void TAudioEngine::Pause() {
 }
 
 void TAudioEngine::Resume() {
-  BASS_ChannelPlay(FHandle, false);
+  PlayChannel();
   ChangeState(TEngineState::Playing);
+}
+
+void TAudioEngine::PlayChannel() {
+  if (!BASS_ChannelPlay(FHandle, false) && BASS_ErrorGetCode() == BASS_ERROR_DRIVER)
+    SayNoAudioDevice();
 }
 
 void TAudioEngine::Stop() {

@@ -127,6 +127,8 @@ private:
   void OpenFinished(const std::shared_ptr<TOpener>& Opener);
   void CreateEqualizer();
   void ApplyEqualizer();
+  // Plays the stream; where no audio device opens, the user is told (once a run).
+  void PlayChannel();
   void TimerTick();
   void SetState(TEngineState State);
   // On the UI thread: the state, the timer, then OnStateChange.

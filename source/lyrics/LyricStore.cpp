@@ -16,7 +16,7 @@ void TLyricStore::LoadText(const std::string& Text) {
 
 void TLyricStore::AddSlogan(int32_t TrackLengthMs) {
   TLyricItem Slogan;
-  Slogan.Text = kLyricSlogan;
+  Slogan.Text = FSlogan;
   Slogan.Time = TrackLengthMs > kSloganLeadMs ? TrackLengthMs - kSloganLeadMs : 0;
   FLyric.Add(Slogan);
   FHasSlogan = true;

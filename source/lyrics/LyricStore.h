@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vemro {
 
@@ -13,6 +14,8 @@ inline constexpr const char* kLyricSlogan = "Vemro 不一样的音乐体验";
 
 class TLyricStore {
 public:
+  // Slogan: the slogan's text as shown (translated where the user reads another language).
+  explicit TLyricStore(std::string Slogan = kLyricSlogan) : FSlogan(std::move(Slogan)) {}
   // Parses Text, takes its offset tag as the offset (a manual shift is lost) and sorts
   // the lines. The position is kept; the current line is empty until the next SetPosition.
   void LoadText(const std::string& Text);
@@ -36,6 +39,7 @@ public:
 private:
   std::string GroupText(size_t Index) const;
 
+  std::string FSlogan;
   TLrcDocument FLyric;
   bool FHasSlogan = false;
   std::string FSourceText;

@@ -33,6 +33,17 @@ struct TPrivateRecordName {
   ~TPrivateRecordName() { shm_unlink(Name.c_str()); }
 };
 
+// Containers and chroots may have no writable /dev/shm; the player then keeps its record
+// in its private folder (shown below), and the tests of the shared object have nothing to test.
+bool SharedMemoryWorks() {
+  TPrivateRecordName Probe;
+  const int Fd = shm_open(Probe.Name.c_str(), O_RDWR | O_CREAT, 0600);
+  if (Fd >= 0) close(Fd);
+  return Fd >= 0;
+}
+#define SKIP_WITHOUT_SHARED_MEMORY() \
+  if (!SharedMemoryWorks()) GTEST_SKIP() << "no shared memory here"
+
 mode_t ModeOf(const std::string& Path) {
   struct stat Info {};
   EXPECT_EQ(stat(Path.c_str(), &Info), 0) << Path;
@@ -66,6 +77,7 @@ TEST(CommandLine, GivesACommandForEveryArgumentTheFirstPlaying) {
 }
 
 TEST(CommandRecord, IsSharedBetweenMappingsWithTheDocumentedLayout) {
+  SKIP_WITHOUT_SHARED_MEMORY();
   TPrivateRecordName Name;
   TCommandRecord Writer(Name.Name);
   TCommandRecord Reader(Name.Name);
@@ -95,6 +107,7 @@ TEST(CommandRecord, IsSharedBetweenMappingsWithTheDocumentedLayout) {
 }
 
 TEST(CommandRecord, TakesAtMostTheTextLimitAndNeverReadsAnOlderTail) {
+  SKIP_WITHOUT_SHARED_MEMORY();
   TPrivateRecordName Name;
   TCommandRecord Record(Name.Name);
   Record.Clear();
@@ -106,6 +119,7 @@ TEST(CommandRecord, TakesAtMostTheTextLimitAndNeverReadsAnOlderTail) {
 }
 
 TEST(CommandRecord, RestrictsAnObjectCreatedWithWiderRights) {
+  SKIP_WITHOUT_SHARED_MEMORY();
   TPrivateRecordName Name;
   const int Fd = shm_open(Name.Name.c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(Fd, 0);
@@ -120,6 +134,7 @@ TEST(CommandRecord, RestrictsAnObjectCreatedWithWiderRights) {
 // record lives in the private instance folder instead, where every start of the user finds it.
 TEST(CommandRecord, APlantedRecordIsRefusedForOneInThePrivateFolder) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to plant an object of another user";
+  SKIP_WITHOUT_SHARED_MEMORY();
   TPrivateRecordName Name;
   test::TTempDir Folder;
   const int Fd = shm_open(Name.Name.c_str(), O_RDWR | O_CREAT, 0644);
@@ -139,6 +154,20 @@ TEST(CommandRecord, APlantedRecordIsRefusedForOneInThePrivateFolder) {
   OpenCommandRecord(Own.Name + "-own", Folder.Path().string() + "/", Refused);
   EXPECT_EQ(Refused, "");
   shm_unlink((Own.Name + "-own").c_str());
+}
+
+// Where shared memory cannot be opened at all (a name it refuses stands in for a missing or
+// read-only /dev/shm), the record is the file in the private folder, and still one record.
+TEST(CommandRecord, WithoutSharedMemoryTheRecordIsAFileInThePrivateFolder) {
+  test::TTempDir Folder;
+  const std::string Private = Folder.Path().string() + "/";
+  std::string Refused;
+  const auto Writer = OpenCommandRecord("/no/shared/memory", Private, Refused);
+  EXPECT_EQ(Refused, "");  // nothing of another user was refused: nothing to warn about
+  Writer->Write({TCommandCode::PlayFile, "/m/歌.mp3"});
+  EXPECT_EQ(ModeOf(Folder.File("command.record")), 0600u);
+  EXPECT_EQ(fs::file_size(Folder.File("command.record")), kCommandRecordSize);
+  EXPECT_EQ(OpenCommandRecord("/no/shared/memory", Private, Refused)->Read().Text, "/m/歌.mp3");
 }
 
 TEST(MessageFrame, IsTwelveLittleEndianBytes) {

@@ -18,14 +18,17 @@ namespace {
 
 using test::TScopedEnv;
 
-TEST(ChooseLanguage, FollowsVemroLangThenTheSystemsLanguageWithChineseByDefault) {
+TEST(ChooseLanguage, FollowsVemroLangThenTheSystemsLanguageEnglishInThePlainLocaleElseChinese) {
   struct TCase {
     const char *Vemro, *Language, *All, *Messages, *Lang;
     const char* Expected;
   };
   const TCase Cases[] = {
-      {"", "", "", "", "", "zh_CN"},
-      {"", "", "", "", "C.UTF-8", "zh_CN"},
+      {"", "", "", "", "", "en"},
+      {"", "", "", "", "C.UTF-8", "en"},
+      {"", "", "POSIX", "", "zh_CN.UTF-8", "en"},
+      {"", "", "", "C", "zh_CN.UTF-8", "en"},
+      {"", "zh_CN", "C", "", "", "zh_CN"},
       {"", "", "", "", "de_DE.UTF-8", "zh_CN"},
       {"", "", "", "", "en_GB.UTF-8", "en"},
       {"", "", "", "", "zh_CN.UTF-8", "zh_CN"},
@@ -53,6 +56,12 @@ TEST(Translation, EnglishReachesTheViewUntilChineseIsChosenAgain) {
   Home.View.SetInteractive(true);
   Home.Start({Home.Home.Write("a.wav", test::WavBytes(5))});
   Home.D.RunPending();
+  ASSERT_FALSE(Home.Desktop.Lines.empty());
+  EXPECT_EQ(Home.Desktop.Lines.front(), "Vemro - music, made different");
+  const QStringList Presets = Home.View.PresetNames();
+  ASSERT_GE(Presets.size(), 11);
+  EXPECT_EQ(Presets.front().toStdString(), "Default");
+  EXPECT_EQ(Presets.back().toStdString(), "Live");
   Home.Main->ClearPlaylist();
   EXPECT_EQ(Home.View.MessageText().toStdString(), "Clear the whole song list?");
   Home.View.answerMessage(false);
@@ -72,9 +81,10 @@ TEST(Translation, EnglishReachesTheViewUntilChineseIsChosenAgain) {
 }
 
 TEST(Translation, EveryTextHasItsEnglish) {
-  // A text added to the sources and brought into the .ts (update_translations) is not done
-  // until its English is filled in.
-  const std::string Ts = test::ReadFileBytes(VEMRO_SOURCE_DIR "/translations/vemro_en.ts");
+  // A text added to the sources is not done until "cmake --build build --target
+  // update_translations" has brought it into translations/vemro_en.ts and its English is
+  // filled in there.
+  const std::string Ts = test::ReadFileBytes(VEMRO_CURRENT_TS);
   ASSERT_NE(Ts.find("<context>"), std::string::npos);
   EXPECT_EQ(Ts.find("type=\"unfinished\""), std::string::npos) << Ts;
 }

@@ -1,6 +1,7 @@
 #include "MainFixtures.h"
 #include "PlayerProcess.h"
 #include "Version.h"
+#include "WaitUntil.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,34 @@ TEST_F(CommandLineEndToEnd, OptionsAnswerWithoutStartingAPlayer) {
     }
   }
   EXPECT_FALSE(fs::exists(Home.DataFolder())) << "a player started";
+}
+
+size_t Count(const std::string& Text, const std::string& Part) {
+  size_t Found = 0;
+  for (size_t At = 0; (At = Text.find(Part, At)) != std::string::npos; At += Part.size()) ++Found;
+  return Found;
+}
+
+// Through ALSA on a machine without a sound card no device opens: the player says so once,
+// in its own words, however many songs try; ALSA's own lines stay off the terminal.
+TEST_F(CommandLineEndToEnd, NoAudioDeviceIsToldOnceAndQuietly) {
+  if (test::ReadFileBytes("/proc/asound/cards").find("]:") != std::string::npos)
+    GTEST_SKIP() << "this machine has a sound card";
+  const auto Player =
+      Home.SpawnCaptured({Song("a.wav")}, "", {"VEMRO_AUDIO_DRIVER=alsa", "VEMRO_LANG=en"});
+  FPlayer = Player.Pid;
+  const std::string Told = "no audio device could be opened";
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return test::ReadFileBytes(Player.ErrFile).find(Told) != std::string::npos; },
+      std::chrono::seconds(30)))
+      << test::ReadFileBytes(Player.ErrFile);
+  EXPECT_EQ(Home.Run({Song("b.wav")}), 0);
+  ASSERT_TRUE(Home.WaitAnswer(51, 1));
+  const auto Run = Player.Result(test::TPlayerHome::Terminate(FPlayer));
+  FPlayer = 0;
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_EQ(Count(Run.Err, Told), 1u) << Run.Err;
+  EXPECT_EQ(Run.Err.find("ALSA lib"), std::string::npos) << Run.Err;
 }
 
 TEST_F(CommandLineEndToEnd, EveryFileIsHandedOverInOrderFromAnyFolder) {

@@ -51,6 +51,12 @@ protected:
     return Home.Home().Write("songs/" + Name, test::WavBytes(Seconds));
   }
 
+  // The running player's record, found as a second start finds it.
+  std::unique_ptr<TCommandRecord> PlayersRecord() {
+    std::string Refused;
+    return OpenCommandRecord(CommandRecordName(), Home.RuntimeFolder() + "/vemro/", Refused);
+  }
+
   test::TPlayerHome Home;
   pid_t FPlayer = 0;
 };
@@ -138,7 +144,7 @@ TEST_F(PlayerEndToEnd, RandomCommandsLoseNoEntry) {
   for (int I = 0; I < 4; ++I)
     Songs.push_back(Song("s" + std::to_string(I) + ".wav", 0.2 + 0.2 * I));
   StartPlayer();
-  TCommandRecord Record(CommandRecordName());
+  const auto Record = PlayersRecord();
   std::mt19937 Random(20261211);
   const int Commands = EnvCount("VEMRO_STRESS_COMMANDS", 1000);
   int32_t Added = 0;
@@ -148,7 +154,7 @@ TEST_F(PlayerEndToEnd, RandomCommandsLoseNoEntry) {
     const int Pick = static_cast<int>(Random() % 10);
     if (Pick == 0) {
       // The record has no lock: one command at a time, each seen through before the next.
-      Record.Write(
+      Record->Write(
           {Random() % 2 ? TCommandCode::PlayFile : TCommandCode::AddFile, Songs[Random() % 4]});
       ASSERT_TRUE(Client->Post({kCommandRecordMessage, 1, 1}));
       ++Added;
@@ -167,12 +173,12 @@ TEST_F(PlayerEndToEnd, RandomCommandsLoseNoEntry) {
 // window answers all the while.
 TEST_F(PlayerEndToEnd, TheLargestNetListCommandIsAddedWhole) {
   StartPlayer();
-  TCommandRecord Record(CommandRecordName());
+  const auto Record = PlayersRecord();
   auto Client = TCommandClient::Connect(Home.SocketPath());
   ASSERT_TRUE(Client);
   // The text's last item but one loses its last byte: 65,534 empty items.
   const int32_t Items = static_cast<int32_t>(kCommandTextMax) - 1;
-  Record.Write({TCommandCode::AddNetList, std::string(kCommandTextMax, ',')});
+  Record->Write({TCommandCode::AddNetList, std::string(kCommandTextMax, ',')});
   ASSERT_TRUE(Client->Post({kCommandRecordMessage, 1, 1}));
   ASSERT_TRUE(Home.WaitAnswer(50, Items));
   EXPECT_EQ(StopPlayer(), 0);
@@ -205,10 +211,10 @@ TEST_F(PlayerEndToEnd, ASongFromADrippingServerHoldsNothingUp) {
 // saved all the same and loads again at the next start.
 TEST_F(PlayerEndToEnd, ATitleXmlCannotHoldLeavesAListThatLoadsAgain) {
   StartPlayer();
-  TCommandRecord Record(CommandRecordName());
+  const auto Record = PlayersRecord();
   auto Client = TCommandClient::Connect(Home.SocketPath());
   ASSERT_TRUE(Client);
-  Record.Write({TCommandCode::AddNetList, "0/m/a.mp3|Title%EF%BF%BF-Artist_,"});
+  Record->Write({TCommandCode::AddNetList, "0/m/a.mp3|Title%EF%BF%BF-Artist_,"});
   ASSERT_TRUE(Client->Post({kCommandRecordMessage, 1, 1}));
   ASSERT_TRUE(Home.WaitAnswer(50, 1));
   EXPECT_EQ(StopPlayer(), 0);
@@ -271,7 +277,7 @@ TEST_F(PlayerEndToEnd, APlantedCommandRecordIsRefusedAndASecondStartStillHandsOv
   const std::string Name = "/vemro-cmd-" + std::to_string(kNobody);
   shm_unlink(Name.c_str());
   const int Fd = shm_open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-  ASSERT_GE(Fd, 0);
+  if (Fd < 0) GTEST_SKIP() << "no shared memory here to plant a record in";
   fchmod(Fd, 0666);  // open to all, as a trap would be
   close(Fd);
   const std::unique_ptr<const char, decltype(&shm_unlink)> Planted(Name.c_str(), &shm_unlink);

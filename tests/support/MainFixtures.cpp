@@ -85,7 +85,9 @@ TControllerHome::TControllerHome()
   // Lyrics are never fetched from the internet in a test, nor is the service checked there.
   setenv("VEMRO_LYRICS_URL",
          ("http://127.0.0.1:" + std::to_string(test::THttpTestServer::UnusedPort())).c_str(), 1);
-  Record = std::make_unique<TCommandRecord>(RecordName);
+  // Where shared memory cannot be opened the record lives in the home, as the player's does.
+  std::string Refused;
+  Record = OpenCommandRecord(RecordName, Home.Path().string() + "/", Refused);
   Record->Clear();
   View.SetInteractive(true);
 }

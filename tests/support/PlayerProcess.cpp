@@ -23,8 +23,9 @@ namespace {
 
 bool Overridden(const std::string& Entry) {
   // No session bus either: a test that wants one starts its own.
-  for (const char* Name : {"HOME=", "XDG_", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
-                           "SDL_AUDIODRIVER=", "VEMRO_", "DBUS_SESSION_BUS_ADDRESS="})
+  for (const char* Name :
+       {"HOME=", "XDG_", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "SDL_AUDIODRIVER=",
+        "VEMRO_", "DBUS_SESSION_BUS_ADDRESS=", "LANG=", "LANGUAGE=", "LC_"})
     if (Entry.starts_with(Name)) return true;
   return false;
 }
@@ -45,6 +46,9 @@ TPlayerHome::TPlayerHome() {
   FEnvironment.push_back("XDG_RUNTIME_DIR=" + RuntimeFolder());
   FEnvironment.push_back("QT_QPA_PLATFORM=offscreen");
   FEnvironment.push_back("VEMRO_AUDIO_DRIVER=dummy");
+  // The same texts whatever the developer's locale: Chinese, in UTF-8.
+  FEnvironment.push_back("LC_ALL=C.UTF-8");
+  FEnvironment.push_back("VEMRO_LANG=zh_CN");
   // Lyrics are never fetched from the internet in a test.
   FEnvironment.push_back("VEMRO_LYRICS_URL=http://127.0.0.1:" +
                          std::to_string(THttpTestServer::UnusedPort()));

@@ -76,10 +76,15 @@ pid_t TSessionBus::Spawn(const std::vector<std::string>& Argv, int OutFd) const 
   for (const auto& A : Argv) Args.push_back(const_cast<char*>(A.c_str()));
   Args.push_back(nullptr);
   const std::string Mine = Variable();
+  // The clients print in their locale; the tests read UTF-8, whatever the developer's is.
+  std::string Utf8 = "LC_ALL=C.UTF-8";
   std::vector<char*> Env;
   for (char** E = environ; *E; ++E)
-    if (std::strncmp(*E, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0) Env.push_back(*E);
+    if (std::strncmp(*E, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0 &&
+        std::strncmp(*E, "LC_ALL=", 7) != 0)
+      Env.push_back(*E);
   if (!FAddress.empty()) Env.push_back(const_cast<char*>(Mine.c_str()));
+  Env.push_back(Utf8.data());
   Env.push_back(nullptr);
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);

@@ -151,7 +151,8 @@ xcb_window_t TXServer::WindowUnderPointer() const {
 
 std::string TXServer::Output(const std::string& Command) const {
   std::string Output;
-  FILE* Pipe = popen(("DISPLAY=" + FDisplay + " " + Command + " 2>/dev/null").c_str(), "r");
+  FILE* Pipe =
+      popen(("LC_ALL=C.UTF-8 DISPLAY=" + FDisplay + " " + Command + " 2>/dev/null").c_str(), "r");
   if (!Pipe) return Output;
   std::array<char, 4096> Buffer;
   size_t Read = 0;

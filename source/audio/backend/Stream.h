@@ -134,9 +134,8 @@ private:
   soxr_t FResampler = nullptr;
   std::vector<float> FDecoded, FStereo, FPending;
   size_t FPendingRead = 0;
-  bool FDecoderEnded = false;   // the decoder gave no frames; the resampler is being drained
-  bool FDecoderDone = false;    // the decoder and the resampler gave everything
-  int64_t FProducedFrames = 0;  // output frames made since the last seek (decoding channels)
+  bool FDecoderEnded = false;  // the decoder gave no frames; the resampler is being drained
+  bool FDecoderDone = false;   // the decoder and the resampler gave everything
   std::atomic<bool> FInterrupt{false};
 
   mutable std::mutex FFxLock;
