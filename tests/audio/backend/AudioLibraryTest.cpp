@@ -216,6 +216,24 @@ TEST_F(LibraryTest, BadInputFailsWithAnError) {
   }
 }
 
+// A module whose duration the module library reports as infinite opens with no length;
+// it plays and seeks like any other.
+TEST_F(LibraryTest, AModuleOfInfiniteDurationHasNoLength) {
+  const std::string Path = std::string(VEMRO_TEST_DATA) + "module-infinite-duration.mod";
+  const HSTREAM Stream = OpenDecoding(Path);
+  ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetLength(Stream, BASS_POS_BYTE), QWORD(-1));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+  float Block[4096];
+  for (int Round = 0; Round < 64; ++Round)
+    ASSERT_NE(BASS_ChannelGetData(Stream, Block, sizeof Block), DWORD(-1)) << Round;
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, BASS_POS_BYTE)),
+              64 * sizeof Block / 8 / 44100.0, 0.01);
+  EXPECT_TRUE(BASS_ChannelSetPosition(Stream, 0, BASS_POS_BYTE)) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetPosition(Stream, BASS_POS_BYTE), 0u);
+  BASS_StreamFree(Stream);
+}
+
 std::atomic<int> Ends{0};
 void CountEnd(HSYNC, DWORD, DWORD, void*) { ++Ends; }
 
