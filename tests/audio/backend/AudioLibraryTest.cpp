@@ -125,6 +125,11 @@ TEST_F(LibraryTest, BytePositionsCountTheStreamsOwnSamples) {
     EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelSeconds2Bytes(Stream, S)),
                      std::floor(S * 22050) / 22050);
   EXPECT_EQ(BASS_ChannelSeconds2Bytes(Stream, 0.5), 22050u);
+  // Times no byte position can hold are refused, not wrapped.
+  for (double S : {-1.0, std::nan(""), HUGE_VAL, 1e300}) {
+    EXPECT_EQ(BASS_ChannelSeconds2Bytes(Stream, S), QWORD(-1)) << S;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+  }
   const auto Frames = DecodeAll(Stream);
   EXPECT_NEAR(static_cast<double>(Frames.size() / 2), 44100.0, 64.0);
 
