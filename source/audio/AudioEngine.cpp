@@ -2,6 +2,7 @@
 
 #include "audio/backend/StreamTable.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 
 #include <glob.h>
 
@@ -24,10 +25,7 @@ constexpr float EqBandwidth = 5.0f;
 // Seconds to whole milliseconds in 32-bit float, truncated; errors and negatives give 0.
 int32_t SecondsToMs(double Seconds) {
   const float Ms = static_cast<float>(Seconds) * 1000.0f;
-  if (!(Ms > 0)) return 0;
-  if (Ms >= static_cast<float>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(Ms);
+  return ClampToInteger<int32_t>(Ms, 0, std::numeric_limits<int32_t>::max()).value_or(0);
 }
 
 // Once a run, however many songs fail to reach a device.
@@ -271,7 +269,7 @@ void TAudioEngine::ReadTags(const std::string& FileName, TTags& Tags) {
   const float Days = Bytes == QWORD(-1)
                          ? 0.0f
                          : static_cast<float>(BASS_ChannelBytes2Seconds(Stream, Bytes)) / 86400.0f;
-  Tags.Length = std::isnan(Days) || Days < 0 ? 0.0 : Days;
+  Tags.Length = std::isfinite(Days) && Days >= 0 ? Days : 0.0;  // 0: unknown
   Tags.Title = TAGS_Read(Stream, "%TITL");
   Tags.Artist = TAGS_Read(Stream, "%ARTI");
   Tags.Album = TAGS_Read(Stream, "%ALBM");

@@ -2,6 +2,7 @@
 
 #include "base/HttpGet.h"
 #include "base/Log.h"
+#include "base/Numbers.h"
 #include "base/TextEncoding.h"
 #include "update/VersionNote.h"
 
@@ -129,9 +130,7 @@ std::optional<uint32_t> ParseVersionNumber(const std::string& Text) {
   if (Text.empty() || Text.size() > 10 ||
       !std::all_of(Text.begin(), Text.end(), [](unsigned char Char) { return std::isdigit(Char); }))
     return std::nullopt;
-  const uint64_t Value = std::stoull(Text);
-  if (Value > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(Value);
+  return ToInteger<uint32_t>(std::stoull(Text));
 }
 
 struct TUpdateCheck::TState {

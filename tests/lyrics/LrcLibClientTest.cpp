@@ -34,10 +34,15 @@ protected:
   // The ids of the results, best first, and the requests made for them.
   std::vector<int32_t> Search(const std::string& Title, const std::string& Artist,
                               int32_t LengthMs) {
+    return Search(Title, Artist, MakeLrcExtra(LengthMs, ""));
+  }
+
+  std::vector<int32_t> Search(const std::string& Title, const std::string& Artist,
+                              const std::string& Extra) {
     const size_t Before = Server.Requests().size();
     TLrcService::TSession Session = Service->Session();
     Session.Clear();
-    Session.Search(Title, Artist, MakeLrcExtra(LengthMs, ""));
+    Session.Search(Title, Artist, Extra);
     std::vector<int32_t> Ids;
     for (int32_t K = 0; K < Session.Count(); ++K) Ids.push_back(Session.GetItem(K)->Id);
     const std::vector<THttpRequest> All = Server.Requests();
@@ -96,6 +101,18 @@ TEST_F(LrcLibClient, FindsTheVersionOfTheSongsLength) {
   for (const TCase& C : Cases) {
     EXPECT_EQ(Search(C.Title, C.Artist, C.LengthMs), C.Ids) << C.Name;
     EXPECT_EQ(Asked.size(), C.Requests) << C.Name;
+  }
+}
+
+TEST_F(LrcLibClient, ALengthThatIsNoCountOfMillisecondsIsUnknown) {
+  for (const char* Length : {"inf", "-inf", "nan", "-5000", "1e300", "3000000000"}) {
+    EXPECT_EQ(Search("Silver Morning", "The Lanterns", std::string("length=") + Length),
+              (std::vector<int32_t>{1, 2, 3, 4}))
+        << Length;
+    EXPECT_EQ(Asked,
+              std::vector<std::string>{
+                  "/api/search?track_name=Silver%20Morning&artist_name=The%20Lanterns"})
+        << Length;
   }
 }
 

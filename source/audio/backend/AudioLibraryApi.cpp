@@ -6,6 +6,7 @@
 #include "audio/backend/NetSource.h"
 #include "audio/backend/Stream.h"
 #include "audio/backend/StreamTable.h"
+#include "base/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,8 @@ void PreBuffer(TNetSource& Source, const IAudioDecoder& Decoder) {
     BytesPerSecond = static_cast<double>(Source.ContentLength()) * Format.Rate /
                      static_cast<double>(Decoder.Length());
   const double Want = BytesPerSecond * Library().FNetBuffer / 1000.0 * Percent / 100.0;
-  Source.WaitForBytes(static_cast<int64_t>(Want), static_cast<int>(Library().FNetTimeout));
+  Source.WaitForBytes(ClampToInteger<int64_t>(Want, 0, INT64_MAX).value_or(0),
+                      static_cast<int>(Library().FNetTimeout));
 }
 
 // The stream of a call, or nullptr with BASS_ERROR_HANDLE.
@@ -213,8 +215,10 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD Handle, double Pos) {
   if (!Stream) return QWORD(-1);
   if (!(Pos >= 0)) return Fail(BASS_ERROR_ILLPARAM, QWORD(-1));
   // The small margin keeps a frame count that went through a float on its frame.
-  const auto Frames = static_cast<QWORD>(std::floor(Pos * Stream->Format().Rate + 1e-6));
-  return Succeed(Frames * static_cast<QWORD>(Stream->BytesPerFrame()));
+  const auto Frames = ToInteger<int64_t>(std::floor(Pos * Stream->Format().Rate + 1e-6), 0,
+                                         INT64_MAX / Stream->BytesPerFrame());
+  if (!Frames) return Fail(BASS_ERROR_ILLPARAM, QWORD(-1));
+  return Succeed(static_cast<QWORD>(*Frames * Stream->BytesPerFrame()));
 }
 
 QWORD BASS_ChannelGetPosition(DWORD Handle, DWORD Mode) {

@@ -2,6 +2,7 @@
 
 #include "audio/backend/AudioDecoder.h"
 #include "audio/backend/FormatAddins.h"
+#include "base/Numbers.h"
 
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
@@ -9,6 +10,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -216,8 +218,10 @@ public:
         Data.data(), Data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
         nullptr, nullptr, nullptr, nullptr);
     if (!Decoder->FModule) return nullptr;
+    // Some modules loop in ways the library cannot follow to an end: it reports an
+    // infinite or absurd duration, which is no length.
     const double Seconds = openmpt_module_get_duration_seconds(Decoder->FModule);
-    Decoder->FLength = Seconds > 0 ? static_cast<int64_t>(Seconds * Rate + 0.5) : -1;
+    Decoder->FLength = Seconds > 0 ? ToFrames(Seconds).value_or(-1) : -1;
     return Decoder;
   }
 
@@ -234,14 +238,19 @@ public:
     return Got;
   }
   bool Seek(int64_t Frame) override {
-    FPosition = static_cast<int64_t>(
-        openmpt_module_set_position_seconds(FModule, static_cast<double>(Frame) / Rate) * Rate +
-        0.5);
+    const double Seconds =
+        openmpt_module_set_position_seconds(FModule, static_cast<double>(Frame) / Rate);
+    FPosition = ToFrames(Seconds).value_or(Frame);
     return true;
   }
 
 private:
   TOpenmptDecoder() = default;
+
+  // A time of the module library as whole frames; nullopt when it has none to give.
+  static std::optional<int64_t> ToFrames(double Seconds) {
+    return ToInteger<int64_t>(std::round(Seconds * Rate), 0);
+  }
   openmpt_module* FModule = nullptr;
   int64_t FLength = -1;
   int64_t FPosition = 0;

@@ -1,9 +1,12 @@
 #include "audio/backend/Stream.h"
 
+#include "base/Numbers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vemro::audio {
 
@@ -30,6 +33,17 @@ void TFrameRing::DropBefore(size_t Written) {
     FRead.store(Written, std::memory_order_release);
 }
 
+namespace {
+
+// A decoder's length in frames, or -1 for unknown: what a damaged or crafted file claims
+// may exceed every byte position there is.
+int64_t KnownLength(int64_t Frames, int64_t BytesPerFrame) {
+  return ToInteger<int64_t>(Frames, 0, std::numeric_limits<int64_t>::max() / BytesPerFrame)
+      .value_or(-1);
+}
+
+}  // namespace
+
 TStream::TStream(DWORD Handle, DWORD Flags, std::unique_ptr<IByteSource> Source,
                  std::unique_ptr<IAudioDecoder> Decoder)
     : FHandle(Handle),
@@ -37,7 +51,7 @@ TStream::TStream(DWORD Handle, DWORD Flags, std::unique_ptr<IByteSource> Source,
       FSource(std::move(Source)),
       FDecoder(std::move(Decoder)),
       FFormat(FDecoder->Format()),
-      FLengthFrames(FDecoder->Length()),
+      FLengthFrames(KnownLength(FDecoder->Length(), BytesPerFrame())),
       FRing(Flags & BASS_STREAM_DECODE ? 0 : RingFrames),
       FHistory(Flags & BASS_STREAM_DECODE ? 0 : HistoryFrames * 2) {
   FDecoded.resize(Block * FFormat.Channels);

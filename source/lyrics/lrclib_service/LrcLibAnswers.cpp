@@ -1,5 +1,6 @@
 #include "lyrics/lrclib_service/LrcLibAnswers.h"
 
+#include "base/Numbers.h"
 #include "lyrics/SongNames.h"
 
 #include <nlohmann/json.hpp>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 
 namespace vemro {
@@ -27,11 +27,10 @@ std::string TextField(const TJson& Object, const char* Name) {
 std::string DurationText(const TJson& Object) {
   auto It = Object.find("duration");
   if (It == Object.end() || !It->is_number()) return {};
-  double Seconds = std::round(It->get<double>());
-  if (!(Seconds >= 0 && Seconds < 1e7)) return {};
-  long Whole = static_cast<long>(Seconds);
+  const auto Whole = ToInteger<long>(std::round(It->get<double>()), 0, 9'999'999);
+  if (!Whole) return {};
   char Text[32];
-  std::snprintf(Text, sizeof(Text), "%ld:%02ld", Whole / 60, Whole % 60);
+  std::snprintf(Text, sizeof(Text), "%ld:%02ld", *Whole / 60, *Whole % 60);
   return Text;
 }
 
@@ -44,12 +43,11 @@ std::optional<TLrcLibResult> ResultOf(const TJson& Item) {
   if (!Item.is_object() || !HasSyncedLyrics(Item)) return std::nullopt;
   auto Id = Item.find("id");
   if (Id == Item.end() || !Id->is_number_integer()) return std::nullopt;
-  int64_t Value = Id->get<int64_t>();
-  if (Value < 0 || Value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  const auto Value = ToInteger<int32_t>(Id->get<int64_t>(), 0);
+  if (!Value) return std::nullopt;
   std::string Album = TextField(Item, "albumName"), Duration = DurationText(Item);
   std::string SS = Album.empty() || Duration.empty() ? Album + Duration : Album + " " + Duration;
-  return TLrcLibResult{TextField(Item, "trackName"), TextField(Item, "artistName"), SS,
-                       static_cast<int32_t>(Value)};
+  return TLrcLibResult{TextField(Item, "trackName"), TextField(Item, "artistName"), SS, *Value};
 }
 
 // An answer for the song that has no synced lyrics and never will: instrumental, or

@@ -14,6 +14,7 @@
 
 #include "Version.h"
 #include "abi/LyricsServiceAbi.h"
+#include "base/Numbers.h"
 #include "lyrics/SongNames.h"
 #include "lyrics/lrclib_service/LrcLibAnswers.h"
 
@@ -174,8 +175,10 @@ private:
           Artist(std::move(A)),
           Album(LrcExtraField(Extra, "album")),
           Recording(RecordingOf(Track)) {
+      // Milliseconds; anything but a positive count that fits is unknown.
       const std::string Length = LrcExtraField(Extra, "length");
-      LengthSeconds = std::max(0.0, std::atof(Length.c_str()) / 1000);
+      if (const auto Ms = ToInteger<int32_t>(std::atof(Length.c_str()), 1))
+        LengthSeconds = *Ms / 1000.0;
     }
     std::string Track, Artist, Album;
     std::string Recording;     // the song's: results of another recording are refused

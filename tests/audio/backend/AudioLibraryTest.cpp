@@ -125,6 +125,11 @@ TEST_F(LibraryTest, BytePositionsCountTheStreamsOwnSamples) {
     EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelSeconds2Bytes(Stream, S)),
                      std::floor(S * 22050) / 22050);
   EXPECT_EQ(BASS_ChannelSeconds2Bytes(Stream, 0.5), 22050u);
+  // Times no byte position can hold are refused, not wrapped.
+  for (double S : {-1.0, std::nan(""), HUGE_VAL, 1e300}) {
+    EXPECT_EQ(BASS_ChannelSeconds2Bytes(Stream, S), QWORD(-1)) << S;
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+  }
   const auto Frames = DecodeAll(Stream);
   EXPECT_NEAR(static_cast<double>(Frames.size() / 2), 44100.0, 64.0);
 
@@ -214,6 +219,24 @@ TEST_F(LibraryTest, BadInputFailsWithAnError) {
     EXPECT_EQ(BASS_StreamCreateFile(false, Case.Path.c_str(), 0, 0, 0), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), Case.Error);
   }
+}
+
+// A module whose duration the module library reports as infinite opens with no length;
+// it plays and seeks like any other.
+TEST_F(LibraryTest, AModuleOfInfiniteDurationHasNoLength) {
+  const std::string Path = std::string(VEMRO_TEST_DATA) + "module-infinite-duration.mod";
+  const HSTREAM Stream = OpenDecoding(Path);
+  ASSERT_NE(Stream, 0u) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetLength(Stream, BASS_POS_BYTE), QWORD(-1));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+  float Block[4096];
+  for (int Round = 0; Round < 64; ++Round)
+    ASSERT_NE(BASS_ChannelGetData(Stream, Block, sizeof Block), DWORD(-1)) << Round;
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(Stream, BASS_ChannelGetPosition(Stream, BASS_POS_BYTE)),
+              64 * sizeof Block / 8 / 44100.0, 0.01);
+  EXPECT_TRUE(BASS_ChannelSetPosition(Stream, 0, BASS_POS_BYTE)) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetPosition(Stream, BASS_POS_BYTE), 0u);
+  BASS_StreamFree(Stream);
 }
 
 std::atomic<int> Ends{0};
