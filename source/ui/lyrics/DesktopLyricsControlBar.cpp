@@ -110,9 +110,11 @@ TDesktopLyricsControlBar::TDesktopLyricsControlBar(TDesktopLyricsWindow& Lyrics,
   FormCreate();
 
   FLyrics.SetControlBar([this] { LyricsHovered(); }, [this] { hide(); });
+  FLyrics.installEventFilter(this);
 }
 
 TDesktopLyricsControlBar::~TDesktopLyricsControlBar() {
+  FLyrics.removeEventFilter(this);
   FLyrics.SetControlBar(nullptr, nullptr);
   SetHost(nullptr);
 }
@@ -144,6 +146,12 @@ void TDesktopLyricsControlBar::FormCreate() {
   };
   SetInputRegion(*windowHandle(), {Native(FBarArea->geometry()), Native(Rectangle2->geometry())});
   MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+  // Without a compositor the transparent surface cannot be shown, so it takes no input then.
+  FStrip = Native(FBarArea->geometry());
+  FCompositor = std::make_unique<TCompositorWatch>(*windowHandle(), [this](bool Composited) {
+    SetDrawnShape(*windowHandle(), {FStrip}, Composited);
+  });
+  SetDrawnShape(*windowHandle(), {FStrip}, FCompositor->Composited());
 }
 
 QToolButton* TDesktopLyricsControlBar::AddButton(QWidget* Strip, QPoint At, int Glyph,
@@ -245,7 +253,30 @@ void TDesktopLyricsControlBar::EndDrag(Qt::MouseButton Button) {
   if (Button == Qt::LeftButton) FDragging = false;
 }
 
+// Where no compositor shows the bar's transparent surface, the letters under it take the
+// mouse themselves, and dragging them drags as the surface would.
+void TDesktopLyricsControlBar::DragByLetters(QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+      const auto* Mouse = static_cast<QMouseEvent*>(Event);
+      StartDrag(Mouse->button(), Mouse->position());
+      break;
+    }
+    case QEvent::MouseMove:
+      if (FDragging)
+        Drag(FLyrics.position() - pos(),
+             static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+      break;
+    case QEvent::MouseButtonRelease: EndDrag(static_cast<QMouseEvent*>(Event)->button()); break;
+    default: break;
+  }
+}
+
 bool TDesktopLyricsControlBar::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == &FLyrics) {
+    DragByLetters(Event);
+    return false;
+  }
   // The pointer over any part of the bar keeps it up.
   if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Enter)
     FHideTimer->SetEnabled(false);

@@ -9,6 +9,7 @@
 #include "lyrics/LyricsUiInterfaces.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class QToolButton;
 
 namespace vemro {
 
+class TCompositorWatch;
 class TDesktopLyricsWindow;
 class TLyricsSearchDialog;
 class TLyricThreadKeeper;
@@ -59,6 +61,7 @@ protected:
 
 private:
   void FormCreate();
+  void DragByLetters(QEvent* Event);
   QToolButton* AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint,
                          void (TDesktopLyricsControlBar::*Click)());
 
@@ -72,6 +75,8 @@ private:
   std::unique_ptr<ITimer> FHideTimer;
   QPointer<TLyricsSearchDialog> FDialog;
   std::unique_ptr<TLyricThreadKeeper> FKeeper;
+  QRect FStrip;  // in device pixels: all the bar draws
+  std::unique_ptr<TCompositorWatch> FCompositor;
 };
 
 }  // namespace vemro

@@ -260,6 +260,7 @@ TDesktopLyricsWindow::TDesktopLyricsWindow() {
   FormCreate();
   create();
   MarkDesktopWindow(*this, kClassName);
+  FCompositor = std::make_unique<TCompositorWatch>(*this, [this](bool) { ApplyShapes(); });
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     std::cerr << "vemro: the desktop lyrics cannot keep themselves on top or at the bottom of the "
                  "screen on this platform; start with QT_QPA_PLATFORM=xcb for that\n";
@@ -291,11 +292,15 @@ void TDesktopLyricsWindow::Redraw() {
   if (FLook.Family.isEmpty()) FLook.Family = LyricFontFamily();
   FImage = DrawLyricLine(FText, size(), devicePixelRatio(), FLook);
   ++FDrawCount;
-  ApplyInputShape();
+  FInk = OpaqueRects(FImage);
+  ApplyShapes();
   update();
 }
 
-void TDesktopLyricsWindow::ApplyInputShape() { SetInputRegion(*this, OpaqueRects(FImage)); }
+void TDesktopLyricsWindow::ApplyShapes() {
+  SetInputRegion(*this, FInk);
+  SetDrawnShape(*this, FInk, FCompositor->Composited());
+}
 
 void TDesktopLyricsWindow::SetLyricsShown(bool Shown) {
   if (!Shown) {

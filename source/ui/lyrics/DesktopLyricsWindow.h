@@ -21,6 +21,8 @@
 
 namespace vemro {
 
+class TCompositorWatch;
+
 // A drawing failure. Status follows the drawing library's status values the messages
 // were named after (FontFamilyNotFound is 14, OutOfMemory 3).
 enum class TLyricDrawingFailure { OutOfMemory, NoFont };
@@ -87,11 +89,14 @@ protected:
 private:
   void FormCreate();
   void Redraw();
-  void ApplyInputShape();
+  // The letters take the pointer, and without a compositor only they are shown.
+  void ApplyShapes();
 
   QString FText;
   TLyricLook FLook;
   QImage FImage;
+  std::vector<QRect> FInk;  // the drawn pixels of FImage
+  std::unique_ptr<TCompositorWatch> FCompositor;
   int FDrawCount = 0;
   std::function<void()> FOnHover, FOnBarClose;
 };

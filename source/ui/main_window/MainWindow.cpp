@@ -32,6 +32,7 @@ TMainWindow::TMainWindow(TMainViewModel& View, QObject* Parent) : QObject(Parent
   // Closing goes through the view-model; a hidden (minimised-to-tray) window is no reason to end.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   PlaceWindow();
+  FCompositor = std::make_unique<TCompositorWatch>(FView, [this](bool) { UpdateShape(); });
   LoadScene();
   BuildMainMenu();
   SetUpTray();
@@ -135,12 +136,18 @@ void TMainWindow::ConnectQuestions() {
 void TMainWindow::UpdateShape() {
   QQuickItem* Root = FView.rootObject();
   if (!Root) return;
-  // The panels take the clicks; everything else of the window lets them through.
+  // The panels take the clicks; everything else of the window lets them through. The
+  // shape bounds what is shown as well, so without a compositor, which would show the
+  // corners of a round part black, a round part is cut round.
+  const bool Composited = !FCompositor || FCompositor->Composited();
   QRegion Shape;
   for (const QVariant& Rect : Root->property("shapeRects").toList()) {
     const QVariantList R = Rect.toList();
-    if (R.size() != 4) continue;
-    Shape += QRectF(R[0].toReal(), R[1].toReal(), R[2].toReal(), R[3].toReal()).toAlignedRect();
+    if (R.size() < 4) continue;
+    const QRect Box =
+        QRectF(R[0].toReal(), R[1].toReal(), R[2].toReal(), R[3].toReal()).toAlignedRect();
+    const bool Round = R.size() > 4 && R[4].toString() == QLatin1String("round");
+    Shape += Round && !Composited ? QRegion(Box, QRegion::Ellipse) : QRegion(Box);
   }
   // An empty mask would mean "no shape": the whole window.
   if (Shape.isEmpty()) Shape = QRegion(0, 0, 1, 1);

@@ -17,8 +17,11 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <memory>
+
 namespace vemro {
 
+class TCompositorWatch;
 class TMainViewModel;
 
 class TMainWindow : public QObject {
@@ -81,6 +84,7 @@ private:
   QString FHint;
   QPoint FMoveFromCursor;
   QPoint FMoveFromWindow;
+  std::unique_ptr<TCompositorWatch> FCompositor;
 };
 
 }  // namespace vemro
