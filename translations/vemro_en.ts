@@ -256,6 +256,10 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <source>关闭歌词</source>
         <translation>Close lyrics</translation>
     </message>
+    <message>
+        <source>锁定歌词</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vemro::TLyricsSearchDialog</name>
@@ -325,6 +329,10 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>锁定桌面歌词</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -81,6 +81,10 @@ void TMainViewModel::SetShowLrcChecked(bool Checked) {
   Assign(FShowLyrics, Checked, &TMainViewModel::showLyricsChanged);
 }
 
+void TMainViewModel::SetLyricsLockChecked(bool Checked) {
+  Assign(FLyricsLocked, Checked, &TMainViewModel::lyricsLockedChanged);
+}
+
 void TMainViewModel::SetVolumeSlider(int32_t Value) {
   Assign(FVolume, static_cast<int>(Value), &TMainViewModel::volumeChanged);
 }
@@ -217,6 +221,10 @@ void TMainViewModel::clearList() {
 }
 void TMainViewModel::toggleDesktopLyrics() {
   if (FMain) FMain->ToggleDesktopLyrics();
+}
+
+void TMainViewModel::toggleLyricsLock() {
+  if (FMain) FMain->SetLyricsLocked(!FLyricsLocked);
 }
 void TMainViewModel::toggleAutoRun() {
   if (FMain) FMain->ToggleAutoRun();

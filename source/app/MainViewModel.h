@@ -35,6 +35,7 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(int presetIndex READ PresetIndex WRITE setPreset NOTIFY presetIndexChanged)
   Q_PROPERTY(bool showLyrics READ ShowLyrics NOTIFY showLyricsChanged)
   Q_PROPERTY(bool autoRun READ AutoRun NOTIFY autoRunChanged)
+  Q_PROPERTY(bool lyricsLocked READ LyricsLocked NOTIFY lyricsLockedChanged)
   Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
   Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
   Q_PROPERTY(bool listEmpty READ ListEmpty NOTIFY listEmptyChanged)
@@ -63,6 +64,7 @@ public:
   void SetEqualizerPresets(const std::vector<std::string>& Names, int32_t Selected) override;
   void SetAutoRunChecked(bool Checked) override;
   void SetShowLrcChecked(bool Checked) override;
+  void SetLyricsLockChecked(bool Checked) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
   void SetMusicFolderText(const std::string& Text) override;
@@ -85,6 +87,7 @@ public:
   int PresetIndex() const { return FPresetIndex; }
   bool ShowLyrics() const { return FShowLyrics; }
   bool AutoRun() const { return FAutoRun; }
+  bool LyricsLocked() const { return FLyricsLocked; }
   QString LyricFolder() const { return FLyricFolder; }
   QString MusicFolder() const { return FMusicFolder; }
   bool ListEmpty() const { return FListEmpty; }
@@ -110,6 +113,7 @@ public:
   Q_INVOKABLE void deleteRow(int Row);
   Q_INVOKABLE void clearList();
   Q_INVOKABLE void toggleDesktopLyrics();
+  Q_INVOKABLE void toggleLyricsLock();
   Q_INVOKABLE void toggleAutoRun();
   Q_INVOKABLE void chooseLyricsFolder();
   Q_INVOKABLE void chooseMusicFolder();
@@ -141,6 +145,7 @@ signals:
   void presetIndexChanged();
   void showLyricsChanged();
   void autoRunChanged();
+  void lyricsLockedChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
   void lyricsTextChanged();
@@ -176,6 +181,7 @@ private:
   int FPresetIndex = -1;
   bool FShowLyrics = false;
   bool FAutoRun = false;
+  bool FLyricsLocked = false;
   QString FLyricFolder;
   QString FMusicFolder;
   std::string FLyricsText;

@@ -79,6 +79,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   ReadSettingsIntoControls();
   FDesktopLyrics.ShowLine(
       UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
+  FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, FExeFolder);
@@ -150,6 +151,7 @@ void TPlayerController::ReadSettingsIntoControls() {
   FView.SetMusicFolderText(FSettings.MusicFolder);
   FView.SetAutoRunChecked(FSettings.AutoRun);
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
+  FView.SetLyricsLockChecked(FSettings.LyricsLocked);
   FSettings.Volume = std::clamp(FSettings.Volume, 0, 100);
   FView.SetVolumeSlider(FSettings.Volume);
   FSettingsImage = std::make_unique<TSettingsImage>(FDataFolder);
@@ -516,6 +518,13 @@ void TPlayerController::DesktopLyricsClosed() {
   FSettings.ShowDesktopLrc = false;
   FView.SetShowLrcChecked(false);
   FDesktopLyrics.SetLyricsShown(false);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::SetLyricsLocked(bool Locked) {
+  FSettings.LyricsLocked = Locked;
+  FView.SetLyricsLockChecked(Locked);
+  FDesktopLyrics.SetLocked(Locked);
   KeepSettingsCrashCopy();
 }
 

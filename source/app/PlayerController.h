@@ -85,6 +85,8 @@ public:
 
   // The settings panel.
   void ToggleDesktopLyrics();
+  // The desktop lyrics locked or unlocked, from the main menu or the bar.
+  void SetLyricsLocked(bool Locked);
   void ToggleAutoRun();
   void ChooseLyricsFolder();
   void ChooseMusicFolder();
@@ -98,6 +100,7 @@ public:
   void ShiftLyricOffset(int32_t DeltaMs) override;
   std::string AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) override;
   void DesktopLyricsClosed() override;
+  void LockDesktopLyrics() override { SetLyricsLocked(true); }
 
   TPlaylistModel& ListModel() { return FList; }
   // The entries in list order.

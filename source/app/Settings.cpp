@@ -58,6 +58,7 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteBool("Window/RUNJM", "Value", false);
   Config.WriteInteger("Window/EQ", "ID", Settings.EqPresetId);
   Config.WriteString("Window/SKIN", "NAME", "");
+  Config.WriteBool("Window/LYRICSLOCK", "Value", Settings.LyricsLocked);
 }
 
 }  // namespace
@@ -94,6 +95,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.ShowDesktopLrc = Config->ReadBool("Window/DESKTOPLRC", "SHOW", true);
   S.Volume = std::clamp(Config->ReadInteger("Window/Volume", "Value", 65), 0, 100);
   S.OnlineLyrics = Config->ReadBool("Window/ONLINELRC", "Value", true);
+  S.LyricsLocked = Config->ReadBool("Window/LYRICSLOCK", "Value", false);
   return S;
 }
 

@@ -25,6 +25,8 @@ struct TSettings {
   // Window/ONLINELRC Value: 0 keeps lyrics off the network. Read only: the settings save
   // leaves the user's value as it is in the file.
   bool OnlineLyrics = true;
+  // Window/LYRICSLOCK Value: the desktop lyrics take no input at all.
+  bool LyricsLocked = false;
 };
 
 // The user's documents folder + "vemro/".
@@ -40,9 +42,10 @@ std::string ConfigFileName(const std::string& DataFolder);
 // defaults are used. Never throws for the file's sake.
 TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo = nullptr);
 
-// The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ and
-// SKIN (always "") in that order; the folders are left as they are in the file.
-// Throws TXmlSaveError when the file cannot be written (the old one stays).
+// The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
+// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK) in that order; the folders
+// are left as they are in the file. Throws TXmlSaveError when the file cannot be written (the old
+// one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 
 // The settings file as it was last read or written, held in memory: the bytes a crash

@@ -19,6 +19,8 @@ public:
   // Shows or hides the lyrics window; hiding it hides its control bar too.
   virtual void SetLyricsShown(bool Shown) = 0;
   virtual void CloseControlBar() = 0;
+  // Locked, the window takes no input at all and its control bar never comes up.
+  virtual void SetLocked(bool Locked) = 0;
 
 protected:
   ~IDesktopLyrics() = default;
@@ -39,6 +41,8 @@ public:
   virtual std::string AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) = 0;
   // The control bar's "关闭歌词": the show-lyrics box is unticked without its handler.
   virtual void DesktopLyricsClosed() = 0;
+  // The control bar's lock: the desktop lyrics locked and the setting saved with the rest.
+  virtual void LockDesktopLyrics() = 0;
 
 protected:
   ~ILyricsHost() = default;

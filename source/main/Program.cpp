@@ -48,6 +48,7 @@ public:
   bool LyricsShown() const override { return FShown; }
   void SetLyricsShown(bool Shown) override { FShown = Shown; }
   void CloseControlBar() override {}
+  void SetLocked(bool) override {}
 
 private:
   bool FShown = false;

@@ -75,6 +75,21 @@ TEST_F(MainViewModelTest, TheLyricsBoxTogglesTheWindowAndTheBarsCloseUnticksIt) 
   EXPECT_FALSE(Saved.ReadBool("Window/DESKTOPLRC", "SHOW", true));
 }
 
+TEST_F(MainViewModelTest, TheBarLocksTheLyricsTheMenuUnlocksThemAndTheLockIsSaved) {
+  Start();
+  EXPECT_FALSE(View.LyricsLocked());
+  EXPECT_FALSE(Desktop.Locked);
+  Main->LockDesktopLyrics();
+  EXPECT_TRUE(View.LyricsLocked());
+  EXPECT_TRUE(Desktop.Locked);
+  View.toggleLyricsLock();
+  EXPECT_FALSE(Desktop.Locked);
+  View.toggleLyricsLock();
+  Main->FormClose();
+  const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_TRUE(Saved.ReadBool("Window/LYRICSLOCK", "Value", false));
+}
+
 TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {
   Start();
   for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"}) Add(Song(Name));

@@ -120,6 +120,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   S.ShowDesktopLrc = false;
   S.Volume = 42;
   S.LyricFolder = "/not/written";
+  S.LyricsLocked = true;
   SaveSettings(FData, S);
   EXPECT_EQ(ReadFileBytes(ConfigFileName(FData)),
             "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
@@ -135,6 +136,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
                 "    <RUNJM Value=\"0\"/>\n"
                 "    <EQ ID=\"3\"/>\n"
                 "    <SKIN NAME=\"\"/>\n"
+                "    <LYRICSLOCK Value=\"1\"/>\n"
                 "  </Window>\n"
                 "</MainConfig>\n");
   const TSettings Read = ReadSettings(FData);
@@ -142,6 +144,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   EXPECT_EQ(Read.EqPresetId, 3);
   EXPECT_FALSE(Read.ShowDesktopLrc);
   EXPECT_EQ(Read.Volume, 42);
+  EXPECT_TRUE(Read.LyricsLocked);
 }
 
 TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {

@@ -217,6 +217,31 @@ TEST_F(DesktopLyricsEndToEnd, CloseHidesBothAndTheSettingSaysSoAfterExit) {
   EXPECT_NE(Config.find("<DESKTOPLRC SHOW=\"0\"/>"), std::string::npos) << Config;
 }
 
+TEST_F(DesktopLyricsEndToEnd, LockedTheLettersLetEverythingThroughAfterARestartToo) {
+  StartPlayer();
+  const auto [Lx, Ly] = OnALetter();
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox B = X.Geometry(Bar);
+  const int LockX = B.X + (B.Width - kStripWidth) / 2 + 197 + 16, LockY = B.Y + 10 + 6 + 11;
+  Pointer("mousemove " + std::to_string(LockX) + " " + std::to_string(LockY) + " click 1");
+  EXPECT_TRUE(test::WaitUntil([&] { return !X.Viewable(Bar); }, 3s));
+  EXPECT_TRUE(test::WaitUntil([&] { return X.InputShape(Lyrics).empty(); }, 2s));
+  EXPECT_TRUE(X.Viewable(Lyrics));
+
+  // A letter under the pointer is no longer the lyrics' window: nothing there brings the bar.
+  Pointer("mousemove " + std::to_string(Lx) + " " + std::to_string(Ly) + " mousemove " +
+          std::to_string(Lx + 1) + " " + std::to_string(Ly));
+  EXPECT_NE(X.WindowUnderPointer(), Lyrics);
+  EXPECT_EQ(StopPlayer(), 0);
+  const std::string Config = test::ReadFileBytes(Home.DataFolder() + "Vemro.xml");
+  EXPECT_NE(Config.find("<LYRICSLOCK Value=\"1\"/>"), std::string::npos) << Config;
+
+  StartPlayer();
+  EXPECT_TRUE(test::WaitUntil([&] { return X.InputShape(Lyrics).empty(); }, 2s));
+  EXPECT_FALSE(X.Viewable(Bar));
+}
+
 TEST_F(DesktopLyricsEndToEnd, AClickBetweenTheLettersReachesTheWindowBelow) {
   // A window of another program under the lyrics, listening for clicks.
   xcb_connection_t* C = X.Connection();

@@ -32,9 +32,11 @@ public:
   bool LyricsShown() const override { return Shown; }
   void SetLyricsShown(bool Value) override { Shown = Value; }
   void CloseControlBar() override { ++BarCloses; }
+  void SetLocked(bool Value) override { Locked = Value; }
 
   std::vector<std::string> Lines;
   bool Shown = false;
+  bool Locked = false;
   int BarCloses = 0;
 };
 

@@ -19,9 +19,13 @@ namespace vemro {
 namespace {
 
 constexpr int kOffsetStepMs = 500;
-enum TGlyph { kLater, kEarlier, kSearch, kClose };
+enum TGlyph { kLater, kEarlier, kLock, kSearch, kClose };
 
-// The four white pictograms, 20 px at the screen's ratio.
+// The buttons at the strip's right end, left to right, each kButtonStep from the next.
+constexpr int kButtonStep = 35;
+constexpr int kLastButtonX = 267;
+
+// The white pictograms, 20 px at the screen's ratio.
 QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
   QPixmap Pixmap(QSize(20, 20) * Ratio);
   Pixmap.setDevicePixelRatio(Ratio);
@@ -44,6 +48,16 @@ QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
       P.setBrush(Qt::NoBrush);
       P.drawEllipse(QPointF(8.5, 8.5), 5, 5);
       P.drawLine(QPointF(12.3, 12.3), QPointF(17, 17));
+      break;
+    case kLock:
+      P.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+      P.setBrush(Qt::NoBrush);
+      P.drawArc(QRectF(6, 3, 8, 10), 0, 180 * 16);
+      P.drawLine(QPointF(6, 8), QPointF(6, 10));
+      P.drawLine(QPointF(14, 8), QPointF(14, 10));
+      P.setPen(Qt::NoPen);
+      P.setBrush(Qt::white);
+      P.drawRoundedRect(QRectF(4, 9, 12, 9), 1.5, 1.5);
       break;
     case kClose:
       P.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
@@ -129,9 +143,20 @@ void TDesktopLyricsControlBar::FormCreate() {
   Rectangle2->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
   AddButton(FBarArea, {11, 6}, kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater);
   AddButton(FBarArea, {42, 6}, kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier);
-  AddButton(FBarArea, {232, 6}, kSearch, tr("手动搜索歌词"),
-            &TDesktopLyricsControlBar::OpenSearchDialog);
-  AddButton(FBarArea, {267, 6}, kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics);
+  const struct {
+    TGlyph Glyph;
+    QString Hint;
+    void (TDesktopLyricsControlBar::*Click)();
+  } RightButtons[] = {
+      {kLock, tr("锁定歌词"), &TDesktopLyricsControlBar::LockLyrics},
+      {kSearch, tr("手动搜索歌词"), &TDesktopLyricsControlBar::OpenSearchDialog},
+      {kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics},
+  };
+  int X = kLastButtonX - kButtonStep * (std::size(RightButtons) - 1);
+  for (const auto& Button : RightButtons) {
+    AddButton(FBarArea, {X, 6}, Button.Glyph, Button.Hint, Button.Click);
+    X += kButtonStep;
+  }
   for (QWidget* Surface : {static_cast<QWidget*>(FBarArea), static_cast<QWidget*>(Rectangle2)})
     Surface->installEventFilter(this);
 
@@ -206,6 +231,11 @@ void TDesktopLyricsControlBar::OpenSearchDialog() {
   if (!Track) return;
   FDialog = new TLyricsSearchDialog(*FHost, FDispatcher, *FKeeper, *Track);
   FDialog->Open();
+}
+
+void TDesktopLyricsControlBar::LockLyrics() {
+  if (FHost) FHost->LockDesktopLyrics();
+  hide();
 }
 
 void TDesktopLyricsControlBar::CloseLyrics() {

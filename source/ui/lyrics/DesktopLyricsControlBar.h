@@ -1,7 +1,7 @@
 #pragma once
 // The desktop lyrics control bar: it comes up over the lyrics window while the pointer
 // is on the letters and hides itself 1 to 3 s after the pointer last moved over it or
-// them. Four buttons (lyrics half a second later / earlier, search, close) on a black
+// them. Five buttons (lyrics half a second later / earlier, lock, search, close) on a black
 // strip, and below it a transparent surface that still takes the mouse: dragging the
 // strip or that surface moves the bar and the lyrics window together.
 
@@ -40,6 +40,7 @@ public:
   void ShiftLater();
   void ShiftEarlier();
   void OpenSearchDialog();
+  void LockLyrics();
   void CloseLyrics();
   void CheckHover();
   void HideBar();

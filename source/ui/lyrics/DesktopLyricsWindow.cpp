@@ -298,7 +298,7 @@ void TDesktopLyricsWindow::Redraw() {
 }
 
 void TDesktopLyricsWindow::ApplyShapes() {
-  SetInputRegion(*this, FInk);
+  SetInputRegion(*this, FLocked ? std::vector<QRect>{} : FInk);
   SetDrawnShape(*this, FInk, FCompositor->Composited());
 }
 
@@ -315,6 +315,12 @@ void TDesktopLyricsWindow::SetLyricsShown(bool Shown) {
 
 void TDesktopLyricsWindow::CloseControlBar() {
   if (FOnBarClose) FOnBarClose();
+}
+
+void TDesktopLyricsWindow::SetLocked(bool Locked) {
+  FLocked = Locked;
+  if (Locked) CloseControlBar();
+  ApplyShapes();
 }
 
 void TDesktopLyricsWindow::SetControlBar(std::function<void()> OnHover,
@@ -334,7 +340,8 @@ void TDesktopLyricsWindow::paintEvent(QPaintEvent*) {
 
 bool TDesktopLyricsWindow::event(QEvent* Event) {
   // Only the letters take the mouse, so any pointer event here is over a letter.
-  if ((Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) && FOnHover)
+  if (!FLocked && (Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) &&
+      FOnHover)
     FOnHover();
   return QRasterWindow::event(Event);
 }

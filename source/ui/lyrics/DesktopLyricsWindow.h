@@ -73,6 +73,8 @@ public:
   bool LyricsShown() const override { return isVisible(); }
   void SetLyricsShown(bool Shown) override;
   void CloseControlBar() override;
+  void SetLocked(bool Locked) override;
+  bool Locked() const { return FLocked; }
 
   // The control bar, told of the pointer over the letters and hidden with the window.
   void SetControlBar(std::function<void()> OnHover, std::function<void()> OnClose);
@@ -98,6 +100,7 @@ private:
   std::vector<QRect> FInk;  // the drawn pixels of FImage
   std::unique_ptr<TCompositorWatch> FCompositor;
   int FDrawCount = 0;
+  bool FLocked = false;
   std::function<void()> FOnHover, FOnBarClose;
 };
 

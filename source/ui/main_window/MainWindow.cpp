@@ -118,7 +118,19 @@ void TMainWindow::BuildMainMenu() {
   FMainMenu.addAction(tr("上一首"), &FVm, &TMainViewModel::playPrevious);
   FMainMenu.addAction(tr("下一首"), &FVm, &TMainViewModel::playNext);
   FMainMenu.addSeparator();
+  AddDesktopLyricsEntries();
+  FMainMenu.addSeparator();
   FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::quit);
+}
+
+// The desktop lyrics' entries, together; the menu is the tray icon's too, so a locked
+// window can always be unlocked from here.
+void TMainWindow::AddDesktopLyricsEntries() {
+  QAction* Lock = FMainMenu.addAction(tr("锁定桌面歌词"), &FVm, &TMainViewModel::toggleLyricsLock);
+  Lock->setCheckable(true);
+  Lock->setChecked(FVm.LyricsLocked());
+  connect(&FVm, &TMainViewModel::lyricsLockedChanged, Lock,
+          [this, Lock] { Lock->setChecked(FVm.LyricsLocked()); });
 }
 
 void TMainWindow::ConnectQuestions() {

@@ -69,6 +69,7 @@ private:
   void PlaceWindow();
   void LoadScene();
   void BuildMainMenu();
+  void AddDesktopLyricsEntries();
   void SetUpTray();
   void ConnectQuestions();
 
