@@ -260,6 +260,14 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <source>锁定歌词</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>歌词缩小</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>歌词放大</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>vemro::TLyricsSearchDialog</name>

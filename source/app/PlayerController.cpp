@@ -80,6 +80,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FDesktopLyrics.ShowLine(
       UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
+  FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, FExeFolder);
@@ -525,6 +526,12 @@ void TPlayerController::SetLyricsLocked(bool Locked) {
   FSettings.LyricsLocked = Locked;
   FView.SetLyricsLockChecked(Locked);
   FDesktopLyrics.SetLocked(Locked);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::StepLyricsSize(int32_t Steps) {
+  FSettings.LyricsTextSize = TLyricsSizes::Stepped(FSettings.LyricsTextSize, Steps);
+  FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   KeepSettingsCrashCopy();
 }
 

@@ -101,6 +101,7 @@ public:
   std::string AcceptSearchedLyrics(const TLyricTrack& Track, const std::string& Text) override;
   void DesktopLyricsClosed() override;
   void LockDesktopLyrics() override { SetLyricsLocked(true); }
+  void StepLyricsSize(int32_t Steps) override;
 
   TPlaylistModel& ListModel() { return FList; }
   // The entries in list order.

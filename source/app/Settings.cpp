@@ -59,9 +59,16 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteInteger("Window/EQ", "ID", Settings.EqPresetId);
   Config.WriteString("Window/SKIN", "NAME", "");
   Config.WriteBool("Window/LYRICSLOCK", "Value", Settings.LyricsLocked);
+  Config.WriteInteger("Window/LYRICSSIZE", "Value", Settings.LyricsTextSize);
 }
 
 }  // namespace
+
+int32_t TLyricsSizes::Stepped(int32_t Size, int32_t Steps) {
+  const int32_t OnScale =
+      Smallest + (std::clamp(Size, Smallest, Largest) - Smallest + Step / 2) / Step * Step;
+  return std::clamp(OnScale + Steps * Step, Smallest, Largest);
+}
 
 std::string GetDataFolder() { return DocumentsFolder() + "vemro/"; }
 
@@ -96,6 +103,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.Volume = std::clamp(Config->ReadInteger("Window/Volume", "Value", 65), 0, 100);
   S.OnlineLyrics = Config->ReadBool("Window/ONLINELRC", "Value", true);
   S.LyricsLocked = Config->ReadBool("Window/LYRICSLOCK", "Value", false);
+  S.LyricsTextSize = TLyricsSizes::Stepped(Config->ReadInteger("Window/LYRICSSIZE", "Value", 28));
   return S;
 }
 

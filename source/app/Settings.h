@@ -27,6 +27,15 @@ struct TSettings {
   bool OnlineLyrics = true;
   // Window/LYRICSLOCK Value: the desktop lyrics take no input at all.
   bool LyricsLocked = false;
+  // Window/LYRICSSIZE Value: the desktop lyrics' text size in pixels, one of
+  // kLyricsSizes; the window's height follows it.
+  int32_t LyricsTextSize = 28;
+};
+
+struct TLyricsSizes {
+  static constexpr int32_t Smallest = 16, Largest = 72, Step = 4;
+  // Size moved by Steps, or Size put on the scale: within the range, on a step.
+  static int32_t Stepped(int32_t Size, int32_t Steps = 0);
 };
 
 // The user's documents folder + "vemro/".
@@ -43,9 +52,9 @@ std::string ConfigFileName(const std::string& DataFolder);
 TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo = nullptr);
 
 // The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
-// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK) in that order; the folders
-// are left as they are in the file. Throws TXmlSaveError when the file cannot be written (the old
-// one stays).
+// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE) in that order;
+// the folders are left as they are in the file. Throws TXmlSaveError when the file cannot be
+// written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 
 // The settings file as it was last read or written, held in memory: the bytes a crash

@@ -21,6 +21,8 @@ public:
   virtual void CloseControlBar() = 0;
   // Locked, the window takes no input at all and its control bar never comes up.
   virtual void SetLocked(bool Locked) = 0;
+  // The text size in pixels; the window grows or shrinks with it, keeping its bottom edge.
+  virtual void SetTextSize(int32_t Pixels) = 0;
 
 protected:
   ~IDesktopLyrics() = default;
@@ -43,6 +45,8 @@ public:
   virtual void DesktopLyricsClosed() = 0;
   // The control bar's lock: the desktop lyrics locked and the setting saved with the rest.
   virtual void LockDesktopLyrics() = 0;
+  // The control bar's "A-" / "A+": the text size Steps steps larger (or smaller), saved.
+  virtual void StepLyricsSize(int32_t Steps) = 0;
 
 protected:
   ~ILyricsHost() = default;

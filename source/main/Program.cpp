@@ -49,6 +49,7 @@ public:
   void SetLyricsShown(bool Shown) override { FShown = Shown; }
   void CloseControlBar() override {}
   void SetLocked(bool) override {}
+  void SetTextSize(int32_t) override {}
 
 private:
   bool FShown = false;

@@ -75,7 +75,7 @@ TEST_F(MainViewModelTest, TheLyricsBoxTogglesTheWindowAndTheBarsCloseUnticksIt) 
   EXPECT_FALSE(Saved.ReadBool("Window/DESKTOPLRC", "SHOW", true));
 }
 
-TEST_F(MainViewModelTest, TheBarLocksTheLyricsTheMenuUnlocksThemAndTheLockIsSaved) {
+TEST_F(MainViewModelTest, TheBarLocksAndSizesTheLyricsTheMenuUnlocksThemAndBothAreSaved) {
   Start();
   EXPECT_FALSE(View.LyricsLocked());
   EXPECT_FALSE(Desktop.Locked);
@@ -85,9 +85,13 @@ TEST_F(MainViewModelTest, TheBarLocksTheLyricsTheMenuUnlocksThemAndTheLockIsSave
   View.toggleLyricsLock();
   EXPECT_FALSE(Desktop.Locked);
   View.toggleLyricsLock();
+  EXPECT_EQ(Desktop.TextSize, 28);
+  Main->StepLyricsSize(+2);
+  EXPECT_EQ(Desktop.TextSize, 36);
   Main->FormClose();
   const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
   EXPECT_TRUE(Saved.ReadBool("Window/LYRICSLOCK", "Value", false));
+  EXPECT_EQ(Saved.ReadInteger("Window/LYRICSSIZE", "Value", 0), 36);
 }
 
 TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {

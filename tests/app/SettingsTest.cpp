@@ -121,6 +121,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   S.Volume = 42;
   S.LyricFolder = "/not/written";
   S.LyricsLocked = true;
+  S.LyricsTextSize = 40;
   SaveSettings(FData, S);
   EXPECT_EQ(ReadFileBytes(ConfigFileName(FData)),
             "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
@@ -137,6 +138,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
                 "    <EQ ID=\"3\"/>\n"
                 "    <SKIN NAME=\"\"/>\n"
                 "    <LYRICSLOCK Value=\"1\"/>\n"
+                "    <LYRICSSIZE Value=\"40\"/>\n"
                 "  </Window>\n"
                 "</MainConfig>\n");
   const TSettings Read = ReadSettings(FData);
@@ -145,6 +147,19 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   EXPECT_FALSE(Read.ShowDesktopLrc);
   EXPECT_EQ(Read.Volume, 42);
   EXPECT_TRUE(Read.LyricsLocked);
+  EXPECT_EQ(Read.LyricsTextSize, 40);
+}
+
+TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScale) {
+  struct {
+    int32_t Size, Steps, Expected;
+  } const Cases[] = {{28, 0, 28}, {28, 1, 32}, {28, -3, 16}, {16, -1, 16},  {72, 1, 72},
+                     {70, 0, 72}, {29, 0, 28}, {-5, 0, 16},  {1000, -1, 68}};
+  for (const auto& Case : Cases)
+    EXPECT_EQ(TLyricsSizes::Stepped(Case.Size, Case.Steps), Case.Expected)
+        << Case.Size << " by " << Case.Steps;
+  WriteConfig("<LYRICSSIZE Value=\"oops\"/>");
+  EXPECT_EQ(ReadSettings(FData).LyricsTextSize, 28);
 }
 
 TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {

@@ -217,6 +217,28 @@ TEST_F(DesktopLyricsEndToEnd, CloseHidesBothAndTheSettingSaysSoAfterExit) {
   EXPECT_NE(Config.find("<DESKTOPLRC SHOW=\"0\"/>"), std::string::npos) << Config;
 }
 
+TEST_F(DesktopLyricsEndToEnd, ALargerTextGrowsBothWindowsUpwardsAndIsKeptAfterARestart) {
+  StartPlayer();
+  const TBox Before = X.Geometry(Lyrics);
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox B = X.Geometry(Bar);
+  const int LargerX = B.X + (B.Width - kStripWidth) / 2 + 104 + 16, LargerY = B.Y + 10 + 6 + 11;
+  Pointer("mousemove " + std::to_string(LargerX) + " " + std::to_string(LargerY) + " click 1");
+  const int Height = 105;  // 92 px grown from 28 to 32 px
+  EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics).Height == Height; }, 3s));
+  const TBox After = X.Geometry(Lyrics);
+  EXPECT_EQ(After, (TBox{Before.X, Before.Bottom() - Height, Before.Width, Height}));
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        return X.Geometry(Bar) == TBox{After.X, After.Y - 59, After.Width, After.Height + 34};
+      },
+      2s));
+  EXPECT_EQ(StopPlayer(), 0);
+  StartPlayer();
+  EXPECT_EQ(X.Geometry(Lyrics), After);
+}
+
 TEST_F(DesktopLyricsEndToEnd, LockedTheLettersLetEverythingThroughAfterARestartToo) {
   StartPlayer();
   const auto [Lx, Ly] = OnALetter();

@@ -33,10 +33,12 @@ public:
   void SetLyricsShown(bool Value) override { Shown = Value; }
   void CloseControlBar() override { ++BarCloses; }
   void SetLocked(bool Value) override { Locked = Value; }
+  void SetTextSize(int32_t Pixels) override { TextSize = Pixels; }
 
   std::vector<std::string> Lines;
   bool Shown = false;
   bool Locked = false;
+  int32_t TextSize = 0;
   int BarCloses = 0;
 };
 

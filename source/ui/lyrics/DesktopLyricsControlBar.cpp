@@ -14,16 +14,30 @@
 #include <QWindow>
 
 #include <cmath>
+#include <span>
 
 namespace vemro {
 namespace {
 
 constexpr int kOffsetStepMs = 500;
-enum TGlyph { kLater, kEarlier, kLock, kSearch, kClose };
+enum TGlyph { kLater, kEarlier, kSmaller, kLarger, kLock, kSearch, kClose };
 
-// The buttons at the strip's right end, left to right, each kButtonStep from the next.
-constexpr int kButtonStep = 35;
-constexpr int kLastButtonX = 267;
+// The buttons from the strip's left end, and those at its right end, left to right.
+constexpr int kFirstLeftX = 11, kLeftStep = 31;
+constexpr int kLastRightX = 267, kRightStep = 35;
+
+// "A" with a small sign at its lower right.
+void DrawSizeGlyph(QPainter& P, bool Larger) {
+  QFont Font = P.font();
+  Font.setPixelSize(15);
+  Font.setBold(true);
+  P.setFont(Font);
+  P.setPen(Qt::white);
+  P.drawText(QRectF(0, 1, 14, 18), Qt::AlignCenter, QStringLiteral("A"));
+  P.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+  P.drawLine(QPointF(13, 13), QPointF(19, 13));
+  if (Larger) P.drawLine(QPointF(16, 10), QPointF(16, 16));
+}
 
 // The white pictograms, 20 px at the screen's ratio.
 QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
@@ -49,6 +63,8 @@ QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
       P.drawEllipse(QPointF(8.5, 8.5), 5, 5);
       P.drawLine(QPointF(12.3, 12.3), QPointF(17, 17));
       break;
+    case kSmaller:
+    case kLarger: DrawSizeGlyph(P, Glyph == kLarger); break;
     case kLock:
       P.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
       P.setBrush(Qt::NoBrush);
@@ -134,49 +150,58 @@ TDesktopLyricsControlBar::~TDesktopLyricsControlBar() {
 }
 
 void TDesktopLyricsControlBar::FormCreate() {
-  const QRect L = FLyrics.geometry();
-  setGeometry(L.x(), L.y() - 59, L.width(), L.height() + 34);
-
-  auto* FBarArea = new TDragSurface(*this, Qt::black, 0);
-  FBarArea->setGeometry((width() - 305) / 2, (kStripHeight - 35) / 2, 305, 35);
-  auto* Rectangle2 = new TDragSurface(*this, QColor(0xFD, 0xFD, 0xFD, 0), 8);
-  Rectangle2->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
-  AddButton(FBarArea, {11, 6}, kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater);
-  AddButton(FBarArea, {42, 6}, kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier);
-  const struct {
-    TGlyph Glyph;
-    QString Hint;
-    void (TDesktopLyricsControlBar::*Click)();
-  } RightButtons[] = {
+  FStripSurface = new TDragSurface(*this, Qt::black, 0);
+  FLetterSurface = new TDragSurface(*this, QColor(0xFD, 0xFD, 0xFD, 0), 8);
+  const TButton LeftButtons[] = {
+      {kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater},
+      {kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier},
+      {kSmaller, tr("歌词缩小"), &TDesktopLyricsControlBar::Smaller},
+      {kLarger, tr("歌词放大"), &TDesktopLyricsControlBar::Larger},
+  };
+  const TButton RightButtons[] = {
       {kLock, tr("锁定歌词"), &TDesktopLyricsControlBar::LockLyrics},
       {kSearch, tr("手动搜索歌词"), &TDesktopLyricsControlBar::OpenSearchDialog},
       {kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics},
   };
-  int X = kLastButtonX - kButtonStep * (std::size(RightButtons) - 1);
-  for (const auto& Button : RightButtons) {
-    AddButton(FBarArea, {X, 6}, Button.Glyph, Button.Hint, Button.Click);
-    X += kButtonStep;
-  }
-  for (QWidget* Surface : {static_cast<QWidget*>(FBarArea), static_cast<QWidget*>(Rectangle2)})
-    Surface->installEventFilter(this);
+  AddButtonRow(LeftButtons, kFirstLeftX, kLeftStep);
+  AddButtonRow(RightButtons, kLastRightX - kRightStep * int(std::size(RightButtons) - 1),
+               kRightStep);
+  for (QWidget* Surface : {FStripSurface, FLetterSurface}) Surface->installEventFilter(this);
+
+  create();
+  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+  FCompositor =
+      std::make_unique<TCompositorWatch>(*windowHandle(), [this](bool) { FollowLyrics(); });
+  FollowLyrics();
+}
+
+void TDesktopLyricsControlBar::FollowLyrics() {
+  const QRect L = FLyrics.geometry();
+  setGeometry(L.x(), L.y() - 59, L.width(), L.height() + 34);
+  FStripSurface->setGeometry((width() - 305) / 2, (kStripHeight - 35) / 2, 305, 35);
+  FLetterSurface->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
 
   // The sides of the strip let the mouse through; the two surfaces take it everywhere,
-  // the transparent one too.
-  create();
+  // the transparent one too. Without a compositor the transparent surface cannot be
+  // shown, and then takes no input either.
   const qreal Ratio = devicePixelRatio();
   auto Native = [Ratio](QRect R) {
     return QRect(
         QPoint(std::floor(R.left() * Ratio), std::floor(R.top() * Ratio)),
         QPoint(std::ceil((R.right() + 1) * Ratio) - 1, std::ceil((R.bottom() + 1) * Ratio) - 1));
   };
-  SetInputRegion(*windowHandle(), {Native(FBarArea->geometry()), Native(Rectangle2->geometry())});
-  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
-  // Without a compositor the transparent surface cannot be shown, so it takes no input then.
-  FStrip = Native(FBarArea->geometry());
-  FCompositor = std::make_unique<TCompositorWatch>(*windowHandle(), [this](bool Composited) {
-    SetDrawnShape(*windowHandle(), {FStrip}, Composited);
-  });
-  SetDrawnShape(*windowHandle(), {FStrip}, FCompositor->Composited());
+  SetInputRegion(*windowHandle(),
+                 {Native(FStripSurface->geometry()), Native(FLetterSurface->geometry())});
+  SetDrawnShape(*windowHandle(), {Native(FStripSurface->geometry())}, FCompositor->Composited());
+}
+
+void TDesktopLyricsControlBar::AddButtonRow(std::span<const TButton> Buttons, int FirstX,
+                                            int Step) {
+  int X = FirstX;
+  for (const TButton& Button : Buttons) {
+    AddButton(FStripSurface, {X, 6}, Button.Glyph, Button.Hint, Button.Click);
+    X += Step;
+  }
 }
 
 QToolButton* TDesktopLyricsControlBar::AddButton(QWidget* Strip, QPoint At, int Glyph,
@@ -231,6 +256,14 @@ void TDesktopLyricsControlBar::OpenSearchDialog() {
   if (!Track) return;
   FDialog = new TLyricsSearchDialog(*FHost, FDispatcher, *FKeeper, *Track);
   FDialog->Open();
+}
+
+void TDesktopLyricsControlBar::Smaller() {
+  if (FHost) FHost->StepLyricsSize(-1);
+}
+
+void TDesktopLyricsControlBar::Larger() {
+  if (FHost) FHost->StepLyricsSize(+1);
 }
 
 void TDesktopLyricsControlBar::LockLyrics() {
@@ -304,6 +337,8 @@ void TDesktopLyricsControlBar::DragByLetters(QEvent* Event) {
 
 bool TDesktopLyricsControlBar::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == &FLyrics) {
+    // A new text size changes the lyrics window's height.
+    if (Event->type() == QEvent::Resize) FollowLyrics();
     DragByLetters(Event);
     return false;
   }

@@ -317,6 +317,19 @@ void TDesktopLyricsWindow::CloseControlBar() {
   if (FOnBarClose) FOnBarClose();
 }
 
+int TDesktopLyricsWindow::HeightFor(qreal TextSize) {
+  return qRound(kHeight * TextSize / TLyricLook::kDefaultEmSize);
+}
+
+void TDesktopLyricsWindow::SetTextSize(int32_t Pixels) {
+  if (Pixels == FLook.EmSize || Pixels <= 0) return;
+  FLook.EmSize = Pixels;
+  const QRect Now = geometry();
+  const int Height = HeightFor(Pixels);
+  setGeometry(Now.x(), Now.y() + Now.height() - Height, Now.width(), Height);
+  if (!FImage.isNull()) Redraw();
+}
+
 void TDesktopLyricsWindow::SetLocked(bool Locked) {
   FLocked = Locked;
   if (Locked) CloseControlBar();

@@ -41,8 +41,9 @@ struct TLyricLook {
   QColor Bottom{50, 205, 154};
   QColor Outline{220, 220, 220};
   uint8_t Alpha = 255;
-  QString Family;     // an installed family; see LyricFontFamily
-  qreal EmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
+  QString Family;                              // an installed family; see LyricFontFamily
+  static constexpr qreal kDefaultEmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
+  qreal EmSize = kDefaultEmSize;
 };
 
 // The family to draw with: Wanted when installed, else an installed CJK family, else any
@@ -63,7 +64,9 @@ std::vector<QRect> OpaqueRects(const QImage& Image);
 class TDesktopLyricsWindow : public QRasterWindow, public IDesktopLyrics {
   Q_OBJECT
 public:
-  static constexpr int kHeight = 92;
+  static constexpr int kHeight = 92;  // at the default text size
+  // The window's height for a text size: kHeight grown or shrunk in proportion.
+  static int HeightFor(qreal TextSize);
 
   TDesktopLyricsWindow();
   ~TDesktopLyricsWindow() override;
@@ -74,6 +77,7 @@ public:
   void SetLyricsShown(bool Shown) override;
   void CloseControlBar() override;
   void SetLocked(bool Locked) override;
+  void SetTextSize(int32_t Pixels) override;
   bool Locked() const { return FLocked; }
 
   // The control bar, told of the pointer over the letters and hidden with the window.

@@ -244,6 +244,17 @@ TEST_F(LyricDrawing, AMissingFontFallsBackToAnInstalledChineseOne) {
   EXPECT_EQ(LyricFontFamily(Family), Family);
 }
 
+TEST_F(LyricDrawing, TheInkGrowsWithTheTextSize) {
+  auto InkHeightAt = [this](int Size) {
+    Look.EmSize = Size;
+    return InkBox(Draw(kSlogan, {kWindow.width(), TDesktopLyricsWindow::HeightFor(Size)})).height();
+  };
+  const int Small = InkHeightAt(20), Default = InkHeightAt(28), Large = InkHeightAt(56);
+  // The outline adds the same few pixels at every size.
+  EXPECT_NEAR(double(Large - 3) / (Default - 3), 2.0, 0.15);
+  EXPECT_NEAR(double(Small - 3) / (Default - 3), 20.0 / 28, 0.1);
+}
+
 class LyricWindow : public LyricDrawing {};
 
 TEST_F(LyricWindow, LiesAcrossTheBottomOfTheWorkArea) {
@@ -253,6 +264,17 @@ TEST_F(LyricWindow, LiesAcrossTheBottomOfTheWorkArea) {
             QRect(Screen->geometry().x() + 25, Screen->availableGeometry().bottom() + 1 - 92,
                   Screen->geometry().width() - 50, 92));
   EXPECT_FALSE(Window.LyricsShown());
+}
+
+TEST_F(LyricWindow, ALargerTextGrowsTheWindowUpwardsKeepingItsBottomEdge) {
+  TDesktopLyricsWindow Window;
+  const QRect Before = Window.geometry();
+  Window.ShowLine("Vemro");
+  Window.SetTextSize(56);
+  EXPECT_EQ(Window.geometry(), QRect(Before.x(), Before.bottom() + 1 - 184, Before.width(), 184));
+  EXPECT_EQ(Window.DrawCount(), 2);
+  Window.SetTextSize(28);
+  EXPECT_EQ(Window.geometry(), Before);
 }
 
 TEST_F(LyricWindow, DrawsOnlyWhenTheTextChanges) {
