@@ -342,5 +342,21 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <source>锁定桌面歌词</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>翻译歌词</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>与原文相同</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>小一号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不显示</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -85,6 +85,10 @@ void TMainViewModel::SetLyricsLockChecked(bool Checked) {
   Assign(FLyricsLocked, Checked, &TMainViewModel::lyricsLockedChanged);
 }
 
+void TMainViewModel::SetLyricsSecondLine(int32_t Look) {
+  Assign(FLyricsSecondLine, static_cast<int>(Look), &TMainViewModel::lyricsSecondLineChanged);
+}
+
 void TMainViewModel::SetVolumeSlider(int32_t Value) {
   Assign(FVolume, static_cast<int>(Value), &TMainViewModel::volumeChanged);
 }
@@ -225,6 +229,11 @@ void TMainViewModel::toggleDesktopLyrics() {
 
 void TMainViewModel::toggleLyricsLock() {
   if (FMain) FMain->SetLyricsLocked(!FLyricsLocked);
+}
+
+void TMainViewModel::setLyricsSecondLine(int Look) {
+  if (FMain && Look >= 0 && Look <= static_cast<int>(TSecondLine::Hidden))
+    FMain->SetLyricsSecondLine(static_cast<TSecondLine>(Look));
 }
 void TMainViewModel::toggleAutoRun() {
   if (FMain) FMain->ToggleAutoRun();

@@ -36,6 +36,7 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(bool showLyrics READ ShowLyrics NOTIFY showLyricsChanged)
   Q_PROPERTY(bool autoRun READ AutoRun NOTIFY autoRunChanged)
   Q_PROPERTY(bool lyricsLocked READ LyricsLocked NOTIFY lyricsLockedChanged)
+  Q_PROPERTY(int lyricsSecondLine READ LyricsSecondLine NOTIFY lyricsSecondLineChanged)
   Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
   Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
   Q_PROPERTY(bool listEmpty READ ListEmpty NOTIFY listEmptyChanged)
@@ -65,6 +66,7 @@ public:
   void SetAutoRunChecked(bool Checked) override;
   void SetShowLrcChecked(bool Checked) override;
   void SetLyricsLockChecked(bool Checked) override;
+  void SetLyricsSecondLine(int32_t Look) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
   void SetMusicFolderText(const std::string& Text) override;
@@ -88,6 +90,7 @@ public:
   bool ShowLyrics() const { return FShowLyrics; }
   bool AutoRun() const { return FAutoRun; }
   bool LyricsLocked() const { return FLyricsLocked; }
+  int LyricsSecondLine() const { return FLyricsSecondLine; }
   QString LyricFolder() const { return FLyricFolder; }
   QString MusicFolder() const { return FMusicFolder; }
   bool ListEmpty() const { return FListEmpty; }
@@ -114,6 +117,8 @@ public:
   Q_INVOKABLE void clearList();
   Q_INVOKABLE void toggleDesktopLyrics();
   Q_INVOKABLE void toggleLyricsLock();
+  // 0 like the first line, 1 smaller, 2 hidden.
+  Q_INVOKABLE void setLyricsSecondLine(int Look);
   Q_INVOKABLE void toggleAutoRun();
   Q_INVOKABLE void chooseLyricsFolder();
   Q_INVOKABLE void chooseMusicFolder();
@@ -146,6 +151,7 @@ signals:
   void showLyricsChanged();
   void autoRunChanged();
   void lyricsLockedChanged();
+  void lyricsSecondLineChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
   void lyricsTextChanged();
@@ -182,6 +188,7 @@ private:
   bool FShowLyrics = false;
   bool FAutoRun = false;
   bool FLyricsLocked = false;
+  int FLyricsSecondLine = 0;
   QString FLyricFolder;
   QString FMusicFolder;
   std::string FLyricsText;

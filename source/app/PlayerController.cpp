@@ -81,6 +81,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
       UiText(QT_TRANSLATE_NOOP("vemro", "Vemro 不一样的音乐体验")).toStdString());
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
+  FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
   if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, FExeFolder);
@@ -153,6 +154,7 @@ void TPlayerController::ReadSettingsIntoControls() {
   FView.SetAutoRunChecked(FSettings.AutoRun);
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
   FView.SetLyricsLockChecked(FSettings.LyricsLocked);
+  FView.SetLyricsSecondLine(static_cast<int32_t>(FSettings.LyricsSecondLine));
   FSettings.Volume = std::clamp(FSettings.Volume, 0, 100);
   FView.SetVolumeSlider(FSettings.Volume);
   FSettingsImage = std::make_unique<TSettingsImage>(FDataFolder);
@@ -526,6 +528,13 @@ void TPlayerController::SetLyricsLocked(bool Locked) {
   FSettings.LyricsLocked = Locked;
   FView.SetLyricsLockChecked(Locked);
   FDesktopLyrics.SetLocked(Locked);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::SetLyricsSecondLine(TSecondLine Look) {
+  FSettings.LyricsSecondLine = Look;
+  FView.SetLyricsSecondLine(static_cast<int32_t>(Look));
+  FDesktopLyrics.SetSecondLine(Look);
   KeepSettingsCrashCopy();
 }
 

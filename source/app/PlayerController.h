@@ -87,6 +87,7 @@ public:
   void ToggleDesktopLyrics();
   // The desktop lyrics locked or unlocked, from the main menu or the bar.
   void SetLyricsLocked(bool Locked);
+  void SetLyricsSecondLine(TSecondLine Look);
   void ToggleAutoRun();
   void ChooseLyricsFolder();
   void ChooseMusicFolder();

@@ -15,6 +15,7 @@ namespace vemro {
 namespace {
 
 constexpr const char* RootName = "MainConfig";
+constexpr const char* kSecondLineNames[] = {"same", "smaller", "hidden"};  // by TSecondLine
 
 // A file that is not well-formed is moved aside and a fresh document started, so that the
 // user's file is kept and the program goes on. When it cannot be moved the error stands,
@@ -60,6 +61,14 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteString("Window/SKIN", "NAME", "");
   Config.WriteBool("Window/LYRICSLOCK", "Value", Settings.LyricsLocked);
   Config.WriteInteger("Window/LYRICSSIZE", "Value", Settings.LyricsTextSize);
+  Config.WriteString("Window/LYRICSSECONDLINE", "Value",
+                     kSecondLineNames[static_cast<int>(Settings.LyricsSecondLine)]);
+}
+
+TSecondLine ToSecondLine(const std::string& Name) {
+  for (size_t K = 0; K < std::size(kSecondLineNames); ++K)
+    if (Name == kSecondLineNames[K]) return static_cast<TSecondLine>(K);
+  return TSecondLine::Same;
 }
 
 }  // namespace
@@ -104,6 +113,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.OnlineLyrics = Config->ReadBool("Window/ONLINELRC", "Value", true);
   S.LyricsLocked = Config->ReadBool("Window/LYRICSLOCK", "Value", false);
   S.LyricsTextSize = TLyricsSizes::Stepped(Config->ReadInteger("Window/LYRICSSIZE", "Value", 28));
+  S.LyricsSecondLine = ToSecondLine(Config->ReadString("Window/LYRICSSECONDLINE", "Value", ""));
   return S;
 }
 

@@ -3,6 +3,8 @@
 // (root "MainConfig", every key on an element below "Window"), read once at start and
 // written by the settings save and the two folder pickers.
 
+#include "lyrics/LyricsUiInterfaces.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +32,8 @@ struct TSettings {
   // Window/LYRICSSIZE Value: the desktop lyrics' text size in pixels, one of
   // kLyricsSizes; the window's height follows it.
   int32_t LyricsTextSize = 28;
+  // Window/LYRICSSECONDLINE Value: "same", "smaller" or "hidden".
+  TSecondLine LyricsSecondLine = TSecondLine::Same;
 };
 
 struct TLyricsSizes {
@@ -52,9 +56,9 @@ std::string ConfigFileName(const std::string& DataFolder);
 TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo = nullptr);
 
 // The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
-// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE) in that order;
-// the folders are left as they are in the file. Throws TXmlSaveError when the file cannot be
-// written (the old one stays).
+// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE, LYRICSSECONDLINE)
+// in that order; the folders are left as they are in the file. Throws TXmlSaveError when the file
+// cannot be written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 
 // The settings file as it was last read or written, held in memory: the bytes a crash

@@ -13,6 +13,10 @@ namespace vemro {
 
 class TLrcService;
 
+// How the desktop lyrics show the further lines of a time (a translation): like the first,
+// smaller (three quarters) in a softer colour, or not at all.
+enum class TSecondLine { Same, Smaller, Hidden };
+
 class IDesktopLyrics : public ILyricLine {
 public:
   virtual bool LyricsShown() const = 0;
@@ -23,6 +27,7 @@ public:
   virtual void SetLocked(bool Locked) = 0;
   // The text size in pixels; the window grows or shrinks with it, keeping its bottom edge.
   virtual void SetTextSize(int32_t Pixels) = 0;
+  virtual void SetSecondLine(TSecondLine Look) = 0;
 
 protected:
   ~IDesktopLyrics() = default;

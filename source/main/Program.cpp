@@ -50,6 +50,7 @@ public:
   void CloseControlBar() override {}
   void SetLocked(bool) override {}
   void SetTextSize(int32_t) override {}
+  void SetSecondLine(TSecondLine) override {}
 
 private:
   bool FShown = false;

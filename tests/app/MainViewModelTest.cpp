@@ -75,7 +75,7 @@ TEST_F(MainViewModelTest, TheLyricsBoxTogglesTheWindowAndTheBarsCloseUnticksIt) 
   EXPECT_FALSE(Saved.ReadBool("Window/DESKTOPLRC", "SHOW", true));
 }
 
-TEST_F(MainViewModelTest, TheBarLocksAndSizesTheLyricsTheMenuUnlocksThemAndBothAreSaved) {
+TEST_F(MainViewModelTest, TheLyricsLockSizeAndSecondLineAreSetAndSaved) {
   Start();
   EXPECT_FALSE(View.LyricsLocked());
   EXPECT_FALSE(Desktop.Locked);
@@ -88,10 +88,16 @@ TEST_F(MainViewModelTest, TheBarLocksAndSizesTheLyricsTheMenuUnlocksThemAndBothA
   EXPECT_EQ(Desktop.TextSize, 28);
   Main->StepLyricsSize(+2);
   EXPECT_EQ(Desktop.TextSize, 36);
+  View.setLyricsSecondLine(2);
+  EXPECT_EQ(Desktop.SecondLine, TSecondLine::Hidden);
+  EXPECT_EQ(View.LyricsSecondLine(), 2);
+  View.setLyricsSecondLine(7);  // no such choice
+  EXPECT_EQ(Desktop.SecondLine, TSecondLine::Hidden);
   Main->FormClose();
   const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
   EXPECT_TRUE(Saved.ReadBool("Window/LYRICSLOCK", "Value", false));
   EXPECT_EQ(Saved.ReadInteger("Window/LYRICSSIZE", "Value", 0), 36);
+  EXPECT_EQ(Saved.ReadString("Window/LYRICSSECONDLINE", "Value", ""), "hidden");
 }
 
 TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {

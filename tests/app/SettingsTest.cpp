@@ -122,6 +122,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   S.LyricFolder = "/not/written";
   S.LyricsLocked = true;
   S.LyricsTextSize = 40;
+  S.LyricsSecondLine = TSecondLine::Smaller;
   SaveSettings(FData, S);
   EXPECT_EQ(ReadFileBytes(ConfigFileName(FData)),
             "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
@@ -139,6 +140,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
                 "    <SKIN NAME=\"\"/>\n"
                 "    <LYRICSLOCK Value=\"1\"/>\n"
                 "    <LYRICSSIZE Value=\"40\"/>\n"
+                "    <LYRICSSECONDLINE Value=\"smaller\"/>\n"
                 "  </Window>\n"
                 "</MainConfig>\n");
   const TSettings Read = ReadSettings(FData);
@@ -148,9 +150,10 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   EXPECT_EQ(Read.Volume, 42);
   EXPECT_TRUE(Read.LyricsLocked);
   EXPECT_EQ(Read.LyricsTextSize, 40);
+  EXPECT_EQ(Read.LyricsSecondLine, TSecondLine::Smaller);
 }
 
-TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScale) {
+TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScaleAndAnUnknownValueReadsAsTheDefault) {
   struct {
     int32_t Size, Steps, Expected;
   } const Cases[] = {{28, 0, 28}, {28, 1, 32}, {28, -3, 16}, {16, -1, 16},  {72, 1, 72},
@@ -158,8 +161,9 @@ TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScale) {
   for (const auto& Case : Cases)
     EXPECT_EQ(TLyricsSizes::Stepped(Case.Size, Case.Steps), Case.Expected)
         << Case.Size << " by " << Case.Steps;
-  WriteConfig("<LYRICSSIZE Value=\"oops\"/>");
+  WriteConfig("<LYRICSSIZE Value=\"oops\"/><LYRICSSECONDLINE Value=\"sideways\"/>");
   EXPECT_EQ(ReadSettings(FData).LyricsTextSize, 28);
+  EXPECT_EQ(ReadSettings(FData).LyricsSecondLine, TSecondLine::Same);
 }
 
 TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {

@@ -44,6 +44,7 @@ struct TLyricLook {
   QString Family;                              // an installed family; see LyricFontFamily
   static constexpr qreal kDefaultEmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
   qreal EmSize = kDefaultEmSize;
+  TSecondLine SecondLine = TSecondLine::Same;
 };
 
 // The family to draw with: Wanted when installed, else an installed CJK family, else any
@@ -52,8 +53,9 @@ QString LyricFontFamily(const QString& Wanted = QStringLiteral("新宋体"));
 
 // The line as the window shows it: Size logical pixels at DevicePixelRatio, fully
 // transparent but for the letters. Lines separated by "\n" are each centred on a line
-// of their own; a line too wide wraps, and what falls below the image is cut.
-// Throws TLyricDrawingError(OutOfMemory) when the image cannot be allocated.
+// of their own, those after the first as Look.SecondLine says; a line too wide wraps, and what
+// falls below the image is cut. Throws TLyricDrawingError(OutOfMemory) when the image cannot be
+// allocated.
 QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
                      const TLyricLook& Look);
 
@@ -78,6 +80,7 @@ public:
   void CloseControlBar() override;
   void SetLocked(bool Locked) override;
   void SetTextSize(int32_t Pixels) override;
+  void SetSecondLine(TSecondLine Look) override;
   bool Locked() const { return FLocked; }
 
   // The control bar, told of the pointer over the letters and hidden with the window.

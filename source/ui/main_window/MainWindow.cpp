@@ -5,6 +5,7 @@
 #include "ui/shell/AppIcon.h"
 #include "ui/shell/Dialogs.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
@@ -131,6 +132,19 @@ void TMainWindow::AddDesktopLyricsEntries() {
   Lock->setChecked(FVm.LyricsLocked());
   connect(&FVm, &TMainViewModel::lyricsLockedChanged, Lock,
           [this, Lock] { Lock->setChecked(FVm.LyricsLocked()); });
+
+  QMenu* SecondLine = FMainMenu.addMenu(tr("翻译歌词"));
+  auto* Choices = new QActionGroup(SecondLine);
+  const QString Names[] = {tr("与原文相同"), tr("小一号"), tr("不显示")};
+  for (int Look = 0; Look < int(std::size(Names)); ++Look) {
+    QAction* Choice =
+        SecondLine->addAction(Names[Look], &FVm, [this, Look] { FVm.setLyricsSecondLine(Look); });
+    Choice->setCheckable(true);
+    Choice->setActionGroup(Choices);
+    auto Follow = [this, Choice, Look] { Choice->setChecked(FVm.LyricsSecondLine() == Look); };
+    Follow();
+    connect(&FVm, &TMainViewModel::lyricsSecondLineChanged, Choice, Follow);
+  }
 }
 
 void TMainWindow::ConnectQuestions() {

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -253,6 +254,43 @@ TEST_F(LyricDrawing, TheInkGrowsWithTheTextSize) {
   // The outline adds the same few pixels at every size.
   EXPECT_NEAR(double(Large - 3) / (Default - 3), 2.0, 0.15);
   EXPECT_NEAR(double(Small - 3) / (Default - 3), 20.0 / 28, 0.1);
+}
+
+// The mean of the smallest colour channel over the opaque pixels of rows Top..Bottom: the
+// higher, the nearer to white.
+double Whiteness(const QImage& Image, int Top, int Bottom) {
+  double Sum = 0;
+  int Count = 0;
+  for (int Y = Top; Y <= Bottom; ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (const QRgb P = Image.pixel(X, Y); qAlpha(P) == 255)
+        Sum += std::min({qRed(P), qGreen(P), qBlue(P)}), ++Count;
+  return Count ? Sum / Count : 0;
+}
+
+TEST_F(LyricDrawing, ATranslationLineIsSmallerAndSofterOrHidden) {
+  const QString Pair = QStringLiteral("不一样的音乐\n不一样的音乐");
+  const auto Same = InkBands(Draw(Pair));
+  ASSERT_EQ(Same.size(), 2u);
+  EXPECT_NEAR(Same[1].second - Same[1].first, Same[0].second - Same[0].first, 2);
+
+  Look.SecondLine = TSecondLine::Smaller;
+  const QImage Smaller = Draw(Pair);
+  const auto Bands = InkBands(Smaller);
+  ASSERT_EQ(Bands.size(), 2u);
+  const double Main = Bands[0].second - Bands[0].first - 3,
+               Second = Bands[1].second - Bands[1].first - 3;  // less the outline
+  EXPECT_NEAR(Second / Main, 0.75, 0.08);
+  EXPECT_GT(Whiteness(Smaller, Bands[1].first, Bands[1].second),
+            Whiteness(Smaller, Bands[0].first, Bands[0].second) + 40);
+  // Both centred.
+  const QRect First = InkBox(Smaller, Bands[0].first, Bands[0].second),
+              Below = InkBox(Smaller, Bands[1].first, Bands[1].second);
+  EXPECT_NEAR(First.center().x(), Below.center().x(), 3);
+
+  Look.SecondLine = TSecondLine::Hidden;
+  EXPECT_EQ(InkBands(Draw(Pair)).size(), 1u);
+  EXPECT_EQ(InkBands(Draw(QStringLiteral("不一样的音乐"))), InkBands(Draw(Pair)));
 }
 
 class LyricWindow : public LyricDrawing {};
