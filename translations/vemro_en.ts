@@ -358,5 +358,9 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <source>不显示</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>暂停时隐藏歌词</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

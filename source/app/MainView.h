@@ -48,6 +48,7 @@ public:
   virtual void SetAutoRunChecked(bool Checked) = 0;
   virtual void SetShowLrcChecked(bool Checked) = 0;
   virtual void SetLyricsLockChecked(bool Checked) = 0;
+  virtual void SetHideLyricsWhenPausedChecked(bool Checked) = 0;
   // The chosen TSecondLine, as its number.
   virtual void SetLyricsSecondLine(int32_t Look) = 0;
   virtual void SetVolumeSlider(int32_t Value) = 0;  // 0..100

@@ -89,6 +89,10 @@ void TMainViewModel::SetLyricsSecondLine(int32_t Look) {
   Assign(FLyricsSecondLine, static_cast<int>(Look), &TMainViewModel::lyricsSecondLineChanged);
 }
 
+void TMainViewModel::SetHideLyricsWhenPausedChecked(bool Checked) {
+  Assign(FHideLyricsWhenPaused, Checked, &TMainViewModel::hideLyricsWhenPausedChanged);
+}
+
 void TMainViewModel::SetVolumeSlider(int32_t Value) {
   Assign(FVolume, static_cast<int>(Value), &TMainViewModel::volumeChanged);
 }
@@ -229,6 +233,10 @@ void TMainViewModel::toggleDesktopLyrics() {
 
 void TMainViewModel::toggleLyricsLock() {
   if (FMain) FMain->SetLyricsLocked(!FLyricsLocked);
+}
+
+void TMainViewModel::toggleHideLyricsWhenPaused() {
+  if (FMain) FMain->SetHideLyricsWhenPaused(!FHideLyricsWhenPaused);
 }
 
 void TMainViewModel::setLyricsSecondLine(int Look) {

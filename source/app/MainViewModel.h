@@ -36,6 +36,7 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(bool showLyrics READ ShowLyrics NOTIFY showLyricsChanged)
   Q_PROPERTY(bool autoRun READ AutoRun NOTIFY autoRunChanged)
   Q_PROPERTY(bool lyricsLocked READ LyricsLocked NOTIFY lyricsLockedChanged)
+  Q_PROPERTY(bool hideLyricsWhenPaused READ HideLyricsWhenPaused NOTIFY hideLyricsWhenPausedChanged)
   Q_PROPERTY(int lyricsSecondLine READ LyricsSecondLine NOTIFY lyricsSecondLineChanged)
   Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
   Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
@@ -66,6 +67,7 @@ public:
   void SetAutoRunChecked(bool Checked) override;
   void SetShowLrcChecked(bool Checked) override;
   void SetLyricsLockChecked(bool Checked) override;
+  void SetHideLyricsWhenPausedChecked(bool Checked) override;
   void SetLyricsSecondLine(int32_t Look) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
@@ -90,6 +92,7 @@ public:
   bool ShowLyrics() const { return FShowLyrics; }
   bool AutoRun() const { return FAutoRun; }
   bool LyricsLocked() const { return FLyricsLocked; }
+  bool HideLyricsWhenPaused() const { return FHideLyricsWhenPaused; }
   int LyricsSecondLine() const { return FLyricsSecondLine; }
   QString LyricFolder() const { return FLyricFolder; }
   QString MusicFolder() const { return FMusicFolder; }
@@ -117,6 +120,7 @@ public:
   Q_INVOKABLE void clearList();
   Q_INVOKABLE void toggleDesktopLyrics();
   Q_INVOKABLE void toggleLyricsLock();
+  Q_INVOKABLE void toggleHideLyricsWhenPaused();
   // 0 like the first line, 1 smaller, 2 hidden.
   Q_INVOKABLE void setLyricsSecondLine(int Look);
   Q_INVOKABLE void toggleAutoRun();
@@ -151,6 +155,7 @@ signals:
   void showLyricsChanged();
   void autoRunChanged();
   void lyricsLockedChanged();
+  void hideLyricsWhenPausedChanged();
   void lyricsSecondLineChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
@@ -188,6 +193,7 @@ private:
   bool FShowLyrics = false;
   bool FAutoRun = false;
   bool FLyricsLocked = false;
+  bool FHideLyricsWhenPaused = false;
   int FLyricsSecondLine = 0;
   QString FLyricFolder;
   QString FMusicFolder;

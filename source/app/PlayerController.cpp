@@ -82,7 +82,9 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
-  if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
+  // Hidden while paused: nothing plays yet.
+  if (FSettings.ShowDesktopLrc && !FSettings.HideLyricsWhenPaused)
+    FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, FExeFolder);
   if (FEngine->StartupError() != 0)
@@ -155,6 +157,7 @@ void TPlayerController::ReadSettingsIntoControls() {
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
   FView.SetLyricsLockChecked(FSettings.LyricsLocked);
   FView.SetLyricsSecondLine(static_cast<int32_t>(FSettings.LyricsSecondLine));
+  FView.SetHideLyricsWhenPausedChecked(FSettings.HideLyricsWhenPaused);
   FSettings.Volume = std::clamp(FSettings.Volume, 0, 100);
   FView.SetVolumeSlider(FSettings.Volume);
   FSettingsImage = std::make_unique<TSettingsImage>(FDataFolder);
@@ -538,6 +541,19 @@ void TPlayerController::SetLyricsSecondLine(TSecondLine Look) {
   KeepSettingsCrashCopy();
 }
 
+void TPlayerController::SetHideLyricsWhenPaused(bool Hide) {
+  FSettings.HideLyricsWhenPaused = Hide;
+  FView.SetHideLyricsWhenPausedChecked(Hide);
+  FollowPlaybackWithLyrics();
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::FollowPlaybackWithLyrics() {
+  if (!FSettings.ShowDesktopLrc) return;
+  const bool Shown = !FSettings.HideLyricsWhenPaused || IsPlaying();
+  if (FDesktopLyrics.LyricsShown() != Shown) FDesktopLyrics.SetLyricsShown(Shown);
+}
+
 void TPlayerController::StepLyricsSize(int32_t Steps) {
   FSettings.LyricsTextSize = TLyricsSizes::Stepped(FSettings.LyricsTextSize, Steps);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
@@ -592,6 +608,7 @@ void TPlayerController::OpenHomePage() { OpenUrl(kHomePage); }
 
 void TPlayerController::EngineStateChanged(int32_t State) {
   FView.SetEngineState(State);
+  FollowPlaybackWithLyrics();
   switch (State) {
     case STATE_STOPPED:
     case STATE_PAUSED: FView.SetPlayButtonImage(TPlayButtonImage::Play); break;
@@ -622,6 +639,7 @@ void TPlayerController::EngineTrackEnded() {
     case TPlayMode::RepeatOne: TogglePlay(); break;
   }
   SongFinished();
+  FollowPlaybackWithLyrics();
 }
 
 void TPlayerController::EngineError(int32_t Code, int32_t Detail) {

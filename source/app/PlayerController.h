@@ -88,6 +88,7 @@ public:
   // The desktop lyrics locked or unlocked, from the main menu or the bar.
   void SetLyricsLocked(bool Locked);
   void SetLyricsSecondLine(TSecondLine Look);
+  void SetHideLyricsWhenPaused(bool Hide);
   void ToggleAutoRun();
   void ChooseLyricsFolder();
   void ChooseMusicFolder();
@@ -166,6 +167,8 @@ private:
   bool Designates(int32_t Index) const { return Index >= 0 && Index < FList.Count(); }
 
   void EngineStateChanged(int32_t State);
+  // The lyrics window shown or hidden as playback and "hide when paused" want it.
+  void FollowPlaybackWithLyrics();
   void EngineTrackEnded();
   void EngineTick(int32_t PositionMs);
   void EngineError(int32_t Code, int32_t Detail);

@@ -63,6 +63,7 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteInteger("Window/LYRICSSIZE", "Value", Settings.LyricsTextSize);
   Config.WriteString("Window/LYRICSSECONDLINE", "Value",
                      kSecondLineNames[static_cast<int>(Settings.LyricsSecondLine)]);
+  Config.WriteBool("Window/LYRICSHIDEPAUSED", "Value", Settings.HideLyricsWhenPaused);
 }
 
 TSecondLine ToSecondLine(const std::string& Name) {
@@ -114,6 +115,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.LyricsLocked = Config->ReadBool("Window/LYRICSLOCK", "Value", false);
   S.LyricsTextSize = TLyricsSizes::Stepped(Config->ReadInteger("Window/LYRICSSIZE", "Value", 28));
   S.LyricsSecondLine = ToSecondLine(Config->ReadString("Window/LYRICSSECONDLINE", "Value", ""));
+  S.HideLyricsWhenPaused = Config->ReadBool("Window/LYRICSHIDEPAUSED", "Value", false);
   return S;
 }
 

@@ -34,6 +34,8 @@ struct TSettings {
   int32_t LyricsTextSize = 28;
   // Window/LYRICSSECONDLINE Value: "same", "smaller" or "hidden".
   TSecondLine LyricsSecondLine = TSecondLine::Same;
+  // Window/LYRICSHIDEPAUSED Value: the desktop lyrics shown only while a song plays.
+  bool HideLyricsWhenPaused = false;
 };
 
 struct TLyricsSizes {
@@ -56,9 +58,9 @@ std::string ConfigFileName(const std::string& DataFolder);
 TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo = nullptr);
 
 // The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
-// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE, LYRICSSECONDLINE)
-// in that order; the folders are left as they are in the file. Throws TXmlSaveError when the file
-// cannot be written (the old one stays).
+// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE, LYRICSSECONDLINE,
+// LYRICSHIDEPAUSED) in that order; the folders are left as they are in the file. Throws
+// TXmlSaveError when the file cannot be written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 
 // The settings file as it was last read or written, held in memory: the bytes a crash

@@ -100,6 +100,30 @@ TEST_F(MainViewModelTest, TheLyricsLockSizeAndSecondLineAreSetAndSaved) {
   EXPECT_EQ(Saved.ReadString("Window/LYRICSSECONDLINE", "Value", ""), "hidden");
 }
 
+TEST_F(MainViewModelTest, HiddenWhenPausedTheLyricsFollowPlayback) {
+  Start();
+  ASSERT_TRUE(Desktop.Shown);
+  View.toggleHideLyricsWhenPaused();  // nothing plays
+  EXPECT_TRUE(View.HideLyricsWhenPaused());
+  EXPECT_FALSE(Desktop.Shown);
+  View.addPaths({QString::fromStdString(Song("a.mp3"))});
+  ASSERT_TRUE(Playing());
+  EXPECT_TRUE(Desktop.Shown);
+  View.togglePlay();
+  EXPECT_TRUE(D.WaitFor([&] { return View.EngineState() == STATE_PAUSED && !Desktop.Shown; }));
+  View.toggleHideLyricsWhenPaused();
+  EXPECT_TRUE(Desktop.Shown);
+  // Closed by the user, the lyrics stay closed whatever plays.
+  View.toggleHideLyricsWhenPaused();
+  Main->DesktopLyricsClosed();
+  View.togglePlay();
+  ASSERT_TRUE(Playing());
+  EXPECT_FALSE(Desktop.Shown);
+  Main->FormClose();
+  const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_TRUE(Saved.ReadBool("Window/LYRICSHIDEPAUSED", "Value", false));
+}
+
 TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {
   Start();
   for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"}) Add(Song(Name));

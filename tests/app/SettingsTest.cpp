@@ -141,6 +141,7 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
                 "    <LYRICSLOCK Value=\"1\"/>\n"
                 "    <LYRICSSIZE Value=\"40\"/>\n"
                 "    <LYRICSSECONDLINE Value=\"smaller\"/>\n"
+                "    <LYRICSHIDEPAUSED Value=\"0\"/>\n"
                 "  </Window>\n"
                 "</MainConfig>\n");
   const TSettings Read = ReadSettings(FData);

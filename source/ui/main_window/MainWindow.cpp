@@ -124,14 +124,24 @@ void TMainWindow::BuildMainMenu() {
   FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::quit);
 }
 
+void TMainWindow::AddCheckedEntry(const QString& Text, void (TMainViewModel::*Toggle)(),
+                                  bool (TMainViewModel::*Checked)() const,
+                                  void (TMainViewModel::*Changed)()) {
+  QAction* Entry = FMainMenu.addAction(Text, &FVm, Toggle);
+  Entry->setCheckable(true);
+  auto Follow = [this, Entry, Checked] { Entry->setChecked((FVm.*Checked)()); };
+  Follow();
+  connect(&FVm, Changed, Entry, Follow);
+}
+
 // The desktop lyrics' entries, together; the menu is the tray icon's too, so a locked
 // window can always be unlocked from here.
 void TMainWindow::AddDesktopLyricsEntries() {
-  QAction* Lock = FMainMenu.addAction(tr("锁定桌面歌词"), &FVm, &TMainViewModel::toggleLyricsLock);
-  Lock->setCheckable(true);
-  Lock->setChecked(FVm.LyricsLocked());
-  connect(&FVm, &TMainViewModel::lyricsLockedChanged, Lock,
-          [this, Lock] { Lock->setChecked(FVm.LyricsLocked()); });
+  AddCheckedEntry(tr("锁定桌面歌词"), &TMainViewModel::toggleLyricsLock,
+                  &TMainViewModel::LyricsLocked, &TMainViewModel::lyricsLockedChanged);
+  AddCheckedEntry(tr("暂停时隐藏歌词"), &TMainViewModel::toggleHideLyricsWhenPaused,
+                  &TMainViewModel::HideLyricsWhenPaused,
+                  &TMainViewModel::hideLyricsWhenPausedChanged);
 
   QMenu* SecondLine = FMainMenu.addMenu(tr("翻译歌词"));
   auto* Choices = new QActionGroup(SecondLine);

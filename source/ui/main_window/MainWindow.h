@@ -70,6 +70,9 @@ private:
   void LoadScene();
   void BuildMainMenu();
   void AddDesktopLyricsEntries();
+  // An entry with a tick that follows the view-model's property.
+  void AddCheckedEntry(const QString& Text, void (TMainViewModel::*Toggle)(),
+                       bool (TMainViewModel::*Checked)() const, void (TMainViewModel::*Changed)());
   void SetUpTray();
   void ConnectQuestions();
 
