@@ -258,15 +258,15 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     </message>
     <message>
         <source>锁定歌词</source>
-        <translation type="unfinished"></translation>
+        <translation>Lock lyrics</translation>
     </message>
     <message>
         <source>歌词缩小</source>
-        <translation type="unfinished"></translation>
+        <translation>Smaller text</translation>
     </message>
     <message>
         <source>歌词放大</source>
-        <translation type="unfinished"></translation>
+        <translation>Larger text</translation>
     </message>
 </context>
 <context>
@@ -340,27 +340,27 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     </message>
     <message>
         <source>锁定桌面歌词</source>
-        <translation type="unfinished"></translation>
+        <translation>Lock desktop lyrics</translation>
     </message>
     <message>
         <source>翻译歌词</source>
-        <translation type="unfinished"></translation>
+        <translation>Translation line</translation>
     </message>
     <message>
         <source>与原文相同</source>
-        <translation type="unfinished"></translation>
+        <translation>Like the original</translation>
     </message>
     <message>
         <source>小一号</source>
-        <translation type="unfinished"></translation>
+        <translation>Smaller</translation>
     </message>
     <message>
         <source>不显示</source>
-        <translation type="unfinished"></translation>
+        <translation>Hidden</translation>
     </message>
     <message>
         <source>暂停时隐藏歌词</source>
-        <translation type="unfinished"></translation>
+        <translation>Hide lyrics when paused</translation>
     </message>
 </context>
 </TS>
