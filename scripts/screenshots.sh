@@ -67,3 +67,5 @@ echo "screenshots in $out"
 
 # The desktop lyrics, their bar and the search dialog.
 scripts/screenshots-lyrics.sh
+# The lyrics with a translation over light and dark wallpapers, with and without a compositor.
+scripts/screenshots-lyrics-desktops.sh

@@ -304,6 +304,18 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <source>关闭歌词</source>
         <translation>Close lyrics</translation>
     </message>
+    <message>
+        <source>锁定歌词</source>
+        <translation>Lock lyrics</translation>
+    </message>
+    <message>
+        <source>歌词缩小</source>
+        <translation>Smaller text</translation>
+    </message>
+    <message>
+        <source>歌词放大</source>
+        <translation>Larger text</translation>
+    </message>
 </context>
 <context>
     <name>vemro::TLyricsForMenu</name>
@@ -392,6 +404,30 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <message>
         <source>退出</source>
         <translation>Quit</translation>
+    </message>
+    <message>
+        <source>锁定桌面歌词</source>
+        <translation>Lock desktop lyrics</translation>
+    </message>
+    <message>
+        <source>翻译歌词</source>
+        <translation>Translation line</translation>
+    </message>
+    <message>
+        <source>与原文相同</source>
+        <translation>Like the original</translation>
+    </message>
+    <message>
+        <source>小一号</source>
+        <translation>Smaller</translation>
+    </message>
+    <message>
+        <source>不显示</source>
+        <translation>Hidden</translation>
+    </message>
+    <message>
+        <source>暂停时隐藏歌词</source>
+        <translation>Hide lyrics when paused</translation>
     </message>
 </context>
 </TS>

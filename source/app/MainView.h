@@ -49,6 +49,10 @@ public:
   virtual void SetEqualizerPresets(const std::vector<std::string>& Names, int32_t Selected) = 0;
   virtual void SetAutoRunChecked(bool Checked) = 0;
   virtual void SetShowLrcChecked(bool Checked) = 0;
+  virtual void SetLyricsLockChecked(bool Checked) = 0;
+  virtual void SetHideLyricsWhenPausedChecked(bool Checked) = 0;
+  // The chosen TSecondLine, as its number.
+  virtual void SetLyricsSecondLine(int32_t Look) = 0;
   virtual void SetVolumeSlider(int32_t Value) = 0;  // 0..100
   virtual void SetLyricFolderText(const std::string& Text) = 0;
   virtual void SetMusicFolderText(const std::string& Text) = 0;

@@ -81,6 +81,18 @@ void TMainViewModel::SetShowLrcChecked(bool Checked) {
   Assign(FShowLyrics, Checked, &TMainViewModel::showLyricsChanged);
 }
 
+void TMainViewModel::SetLyricsLockChecked(bool Checked) {
+  Assign(FLyricsLocked, Checked, &TMainViewModel::lyricsLockedChanged);
+}
+
+void TMainViewModel::SetLyricsSecondLine(int32_t Look) {
+  Assign(FLyricsSecondLine, static_cast<int>(Look), &TMainViewModel::lyricsSecondLineChanged);
+}
+
+void TMainViewModel::SetHideLyricsWhenPausedChecked(bool Checked) {
+  Assign(FHideLyricsWhenPaused, Checked, &TMainViewModel::hideLyricsWhenPausedChanged);
+}
+
 void TMainViewModel::SetVolumeSlider(int32_t Value) {
   Assign(FVolume, static_cast<int>(Value), &TMainViewModel::volumeChanged);
 }
@@ -223,6 +235,19 @@ void TMainViewModel::clearList() {
 }
 void TMainViewModel::toggleDesktopLyrics() {
   if (FMain) FMain->ToggleDesktopLyrics();
+}
+
+void TMainViewModel::toggleLyricsLock() {
+  if (FMain) FMain->SetLyricsLocked(!FLyricsLocked);
+}
+
+void TMainViewModel::toggleHideLyricsWhenPaused() {
+  if (FMain) FMain->SetHideLyricsWhenPaused(!FHideLyricsWhenPaused);
+}
+
+void TMainViewModel::setLyricsSecondLine(int Look) {
+  if (FMain && Look >= 0 && Look <= static_cast<int>(TSecondLine::Hidden))
+    FMain->SetLyricsSecondLine(static_cast<TSecondLine>(Look));
 }
 void TMainViewModel::toggleAutoRun() {
   if (FMain) FMain->ToggleAutoRun();

@@ -35,6 +35,9 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(int presetIndex READ PresetIndex WRITE setPreset NOTIFY presetIndexChanged)
   Q_PROPERTY(bool showLyrics READ ShowLyrics NOTIFY showLyricsChanged)
   Q_PROPERTY(bool autoRun READ AutoRun NOTIFY autoRunChanged)
+  Q_PROPERTY(bool lyricsLocked READ LyricsLocked NOTIFY lyricsLockedChanged)
+  Q_PROPERTY(bool hideLyricsWhenPaused READ HideLyricsWhenPaused NOTIFY hideLyricsWhenPausedChanged)
+  Q_PROPERTY(int lyricsSecondLine READ LyricsSecondLine NOTIFY lyricsSecondLineChanged)
   Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
   Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
   Q_PROPERTY(bool listEmpty READ ListEmpty NOTIFY listEmptyChanged)
@@ -63,6 +66,9 @@ public:
   void SetEqualizerPresets(const std::vector<std::string>& Names, int32_t Selected) override;
   void SetAutoRunChecked(bool Checked) override;
   void SetShowLrcChecked(bool Checked) override;
+  void SetLyricsLockChecked(bool Checked) override;
+  void SetHideLyricsWhenPausedChecked(bool Checked) override;
+  void SetLyricsSecondLine(int32_t Look) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
   void SetMusicFolderText(const std::string& Text) override;
@@ -86,6 +92,9 @@ public:
   int PresetIndex() const { return FPresetIndex; }
   bool ShowLyrics() const { return FShowLyrics; }
   bool AutoRun() const { return FAutoRun; }
+  bool LyricsLocked() const { return FLyricsLocked; }
+  bool HideLyricsWhenPaused() const { return FHideLyricsWhenPaused; }
+  int LyricsSecondLine() const { return FLyricsSecondLine; }
   QString LyricFolder() const { return FLyricFolder; }
   QString MusicFolder() const { return FMusicFolder; }
   bool ListEmpty() const { return FListEmpty; }
@@ -111,6 +120,10 @@ public:
   Q_INVOKABLE void deleteRow(int Row);
   Q_INVOKABLE void clearList();
   Q_INVOKABLE void toggleDesktopLyrics();
+  Q_INVOKABLE void toggleLyricsLock();
+  Q_INVOKABLE void toggleHideLyricsWhenPaused();
+  // 0 like the first line, 1 smaller, 2 hidden.
+  Q_INVOKABLE void setLyricsSecondLine(int Look);
   Q_INVOKABLE void toggleAutoRun();
   Q_INVOKABLE void chooseLyricsFolder();
   Q_INVOKABLE void chooseMusicFolder();
@@ -144,6 +157,9 @@ signals:
   void presetIndexChanged();
   void showLyricsChanged();
   void autoRunChanged();
+  void lyricsLockedChanged();
+  void hideLyricsWhenPausedChanged();
+  void lyricsSecondLineChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
   void lyricsTextChanged();
@@ -179,6 +195,9 @@ private:
   int FPresetIndex = -1;
   bool FShowLyrics = false;
   bool FAutoRun = false;
+  bool FLyricsLocked = false;
+  bool FHideLyricsWhenPaused = false;
+  int FLyricsSecondLine = 0;
   QString FLyricFolder;
   QString FMusicFolder;
   std::string FLyricsText;

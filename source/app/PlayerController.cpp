@@ -103,7 +103,12 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FFollowedLyrics = std::make_unique<TFollowedLyrics>(FDispatcher, *FLyricsService, FDesktopLyrics,
                                                       static_cast<ILyricPlayer&>(*this));
   FFollowedLyrics->OwnLine().ShowLine(ShownSlogan());
-  if (FSettings.ShowDesktopLrc) FDesktopLyrics.SetLyricsShown(true);
+  FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
+  FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
+  FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
+  // Hidden while paused: nothing plays yet.
+  if (FSettings.ShowDesktopLrc && !FSettings.HideLyricsWhenPaused)
+    FDesktopLyrics.SetLyricsShown(true);
 
   FEngine = std::make_unique<TAudioEngine>(FDispatcher, FExeFolder);
   const std::weak_ptr<int> Alive = FLifetime;
@@ -175,6 +180,9 @@ void TPlayerController::ReadSettingsIntoControls() {
   FView.SetMusicFolderText(FSettings.MusicFolder);
   FView.SetAutoRunChecked(FSettings.AutoRun);
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
+  FView.SetLyricsLockChecked(FSettings.LyricsLocked);
+  FView.SetLyricsSecondLine(static_cast<int32_t>(FSettings.LyricsSecondLine));
+  FView.SetHideLyricsWhenPausedChecked(FSettings.HideLyricsWhenPaused);
   FSettings.Volume = std::clamp(FSettings.Volume, 0, 100);
   FView.SetVolumeSlider(FSettings.Volume);
   FSettingsImage = std::make_unique<TSettingsImage>(FDataFolder);
@@ -546,6 +554,39 @@ void TPlayerController::DesktopLyricsClosed() {
   KeepSettingsCrashCopy();
 }
 
+void TPlayerController::SetLyricsLocked(bool Locked) {
+  FSettings.LyricsLocked = Locked;
+  FView.SetLyricsLockChecked(Locked);
+  FDesktopLyrics.SetLocked(Locked);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::SetLyricsSecondLine(TSecondLine Look) {
+  FSettings.LyricsSecondLine = Look;
+  FView.SetLyricsSecondLine(static_cast<int32_t>(Look));
+  FDesktopLyrics.SetSecondLine(Look);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::SetHideLyricsWhenPaused(bool Hide) {
+  FSettings.HideLyricsWhenPaused = Hide;
+  FView.SetHideLyricsWhenPausedChecked(Hide);
+  FollowPlaybackWithLyrics();
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::FollowPlaybackWithLyrics() {
+  if (!FSettings.ShowDesktopLrc) return;
+  const bool Shown = !FSettings.HideLyricsWhenPaused || IsPlaying();
+  if (FDesktopLyrics.LyricsShown() != Shown) FDesktopLyrics.SetLyricsShown(Shown);
+}
+
+void TPlayerController::StepLyricsSize(int32_t Steps) {
+  FSettings.LyricsTextSize = TLyricsSizes::Stepped(FSettings.LyricsTextSize, Steps);
+  FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
+  KeepSettingsCrashCopy();
+}
+
 void TPlayerController::ToggleAutoRun() {
   FSettings.AutoRun = !FSettings.AutoRun;
   SetAutoRun(FSettings.AutoRun);
@@ -594,6 +635,7 @@ void TPlayerController::OpenHomePage() { OpenUrl(kHomePage); }
 
 void TPlayerController::EngineStateChanged(TEngineState State) {
   FView.SetEngineState(State);
+  FollowPlaybackWithLyrics();
   switch (State) {
     case TEngineState::Stopped:
     case TEngineState::Paused: FView.SetPlayButtonImage(TPlayButtonImage::Play); break;
@@ -626,6 +668,7 @@ void TPlayerController::EngineTrackEnded() {
     case TPlayMode::RepeatOne: TogglePlay(); break;
   }
   SongFinished();
+  FollowPlaybackWithLyrics();
 }
 
 void TPlayerController::EngineError(TEngineState Code, int32_t Detail) {

@@ -86,6 +86,10 @@ public:
 
   // The settings panel.
   void ToggleDesktopLyrics();
+  // The desktop lyrics locked or unlocked, from the main menu or the bar.
+  void SetLyricsLocked(bool Locked);
+  void SetLyricsSecondLine(TSecondLine Look);
+  void SetHideLyricsWhenPaused(bool Hide);
   void ToggleAutoRun();
   void ChooseLyricsFolder();
   void ChooseMusicFolder();
@@ -106,6 +110,8 @@ public:
   void RefuseShownLyrics() override;
   void MarkNoLyrics() override;
   void DesktopLyricsClosed() override;
+  void LockDesktopLyrics() override { SetLyricsLocked(true); }
+  void StepLyricsSize(int32_t Steps) override;
 
   TPlaylistModel& ListModel() { return FList; }
   // The entries in list order.
@@ -169,6 +175,8 @@ private:
   bool Designates(int32_t Index) const { return Index >= 0 && Index < FList.Count(); }
 
   void EngineStateChanged(TEngineState State);
+  // The lyrics window shown or hidden as playback and "hide when paused" want it.
+  void FollowPlaybackWithLyrics();
   void EngineTrackEnded();
   void EngineTick(int32_t PositionMs);
   void EngineError(TEngineState Code, int32_t Detail);

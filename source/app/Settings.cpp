@@ -16,6 +16,7 @@ namespace vemro {
 namespace {
 
 constexpr const char* RootName = "MainConfig";
+constexpr const char* kSecondLineNames[] = {"same", "smaller", "hidden"};  // by TSecondLine
 
 // A file that is not well-formed is moved aside and a fresh document started, so that the
 // user's file is kept and the program goes on. When it cannot be moved the error stands,
@@ -60,9 +61,26 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteBool("Window/RUNJM", "Value", false);
   Config.WriteInteger("Window/EQ", "ID", Settings.EqPresetId);
   Config.WriteString("Window/SKIN", "NAME", "");
+  Config.WriteBool("Window/LYRICSLOCK", "Value", Settings.LyricsLocked);
+  Config.WriteInteger("Window/LYRICSSIZE", "Value", Settings.LyricsTextSize);
+  Config.WriteString("Window/LYRICSSECONDLINE", "Value",
+                     kSecondLineNames[static_cast<int>(Settings.LyricsSecondLine)]);
+  Config.WriteBool("Window/LYRICSHIDEPAUSED", "Value", Settings.HideLyricsWhenPaused);
+}
+
+TSecondLine ToSecondLine(const std::string& Name) {
+  for (size_t K = 0; K < std::size(kSecondLineNames); ++K)
+    if (Name == kSecondLineNames[K]) return static_cast<TSecondLine>(K);
+  return TSecondLine::Same;
 }
 
 }  // namespace
+
+int32_t TLyricsSizes::Stepped(int32_t Size, int32_t Steps) {
+  const int32_t OnScale =
+      Smallest + (std::clamp(Size, Smallest, Largest) - Smallest + Step / 2) / Step * Step;
+  return std::clamp(OnScale + Steps * Step, Smallest, Largest);
+}
 
 std::string GetDataFolder() { return DocumentsFolder() + "vemro/"; }
 
@@ -97,6 +115,10 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.Volume = std::clamp(Config->ReadInteger("Window/Volume", "Value", 65), 0, 100);
   S.OnlineLyrics = Config->ReadBool("Window/ONLINELRC", "Value", true);
   S.LyricsFor = SoundLyricsFor(Config->ReadString("Window/LYRICSFOR", "Value", kLyricsForVemro));
+  S.LyricsLocked = Config->ReadBool("Window/LYRICSLOCK", "Value", false);
+  S.LyricsTextSize = TLyricsSizes::Stepped(Config->ReadInteger("Window/LYRICSSIZE", "Value", 28));
+  S.LyricsSecondLine = ToSecondLine(Config->ReadString("Window/LYRICSSECONDLINE", "Value", ""));
+  S.HideLyricsWhenPaused = Config->ReadBool("Window/LYRICSHIDEPAUSED", "Value", false);
   return S;
 }
 

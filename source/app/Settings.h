@@ -3,6 +3,8 @@
 // (root "MainConfig", every key on an element below "Window"), read once at start and
 // written by the settings save and the two folder pickers.
 
+#include "lyrics/LyricsUiInterfaces.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +30,21 @@ struct TSettings {
   // Window/LYRICSFOR Value: whose music the desktop lyrics follow, "vemro", "auto" or another
   // MPRIS player's bus name (SoundLyricsFor); written only by SaveLyricsFor.
   std::string LyricsFor = "vemro";
+  // Window/LYRICSLOCK Value: the desktop lyrics take no input at all.
+  bool LyricsLocked = false;
+  // Window/LYRICSSIZE Value: the desktop lyrics' text size in pixels, one of
+  // kLyricsSizes; the window's height follows it.
+  int32_t LyricsTextSize = 28;
+  // Window/LYRICSSECONDLINE Value: "same", "smaller" or "hidden".
+  TSecondLine LyricsSecondLine = TSecondLine::Same;
+  // Window/LYRICSHIDEPAUSED Value: the desktop lyrics shown only while a song plays.
+  bool HideLyricsWhenPaused = false;
+};
+
+struct TLyricsSizes {
+  static constexpr int32_t Smallest = 16, Largest = 72, Step = 4;
+  // Size moved by Steps, or Size put on the scale: within the range, on a step.
+  static int32_t Stepped(int32_t Size, int32_t Steps = 0);
 };
 
 // The user's documents folder + "vemro/".
@@ -43,9 +60,10 @@ std::string ConfigFileName(const std::string& DataFolder);
 // defaults are used. Never throws for the file's sake.
 TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo = nullptr);
 
-// The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ and
-// SKIN (always "") in that order; the folders are left as they are in the file.
-// Throws TXmlSaveError when the file cannot be written (the old one stays).
+// The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
+// SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE, LYRICSSECONDLINE,
+// LYRICSHIDEPAUSED) in that order; the folders are left as they are in the file. Throws
+// TXmlSaveError when the file cannot be written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 
 // The settings file as it was last read or written, held in memory: the bytes a crash

@@ -13,12 +13,21 @@ namespace vemro {
 
 class TLrcService;
 
+// How the desktop lyrics show the further lines of a time (a translation): like the first,
+// smaller (three quarters) in a softer colour, or not at all.
+enum class TSecondLine { Same, Smaller, Hidden };
+
 class IDesktopLyrics : public ILyricLine {
 public:
   virtual bool LyricsShown() const = 0;
   // Shows or hides the lyrics window; hiding it hides its control bar too.
   virtual void SetLyricsShown(bool Shown) = 0;
   virtual void CloseControlBar() = 0;
+  // Locked, the window takes no input at all and its control bar never comes up.
+  virtual void SetLocked(bool Locked) = 0;
+  // The text size in pixels; the window grows or shrinks with it, keeping its bottom edge.
+  virtual void SetTextSize(int32_t Pixels) = 0;
+  virtual void SetSecondLine(TSecondLine Look) = 0;
 
 protected:
   ~IDesktopLyrics() = default;
@@ -45,6 +54,10 @@ public:
   virtual void MarkNoLyrics() = 0;
   // The control bar's "关闭歌词": the show-lyrics box is unticked without its handler.
   virtual void DesktopLyricsClosed() = 0;
+  // The control bar's lock: the desktop lyrics locked and the setting saved with the rest.
+  virtual void LockDesktopLyrics() = 0;
+  // The control bar's "A-" / "A+": the text size Steps steps larger (or smaller), saved.
+  virtual void StepLyricsSize(int32_t Steps) = 0;
 
 protected:
   ~ILyricsHost() = default;

@@ -51,6 +51,9 @@ public:
   bool LyricsShown() const override { return FShown; }
   void SetLyricsShown(bool Shown) override { FShown = Shown; }
   void CloseControlBar() override {}
+  void SetLocked(bool) override {}
+  void SetTextSize(int32_t) override {}
+  void SetSecondLine(TSecondLine) override {}
 
 private:
   bool FShown = false;

@@ -1,16 +1,19 @@
 #include "platform/X11Window.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QRegion>
 #include <QWindow>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vemro {
 namespace {
@@ -26,6 +29,36 @@ xcb_atom_t Atom(xcb_connection_t* Connection, const char* Name) {
   const xcb_atom_t Result = Reply ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   std::free(Reply);
   return Result;
+}
+
+std::vector<xcb_rectangle_t> NativeRects(const std::vector<QRect>& Rects) {
+  std::vector<xcb_rectangle_t> Native;
+  Native.reserve(Rects.size());
+  for (const QRect& R : Rects)
+    Native.push_back({static_cast<int16_t>(R.x()), static_cast<int16_t>(R.y()),
+                      static_cast<uint16_t>(R.width()), static_cast<uint16_t>(R.height())});
+  return Native;
+}
+
+// The number of the X screen whose root holds Window.
+int ScreenNumber(xcb_connection_t* Connection, xcb_window_t Window) {
+  xcb_get_geometry_reply_t* Geometry =
+      xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, Window), nullptr);
+  const xcb_window_t Root = Geometry ? Geometry->root : xcb_window_t(XCB_WINDOW_NONE);
+  std::free(Geometry);
+  int Number = 0;
+  for (auto It = xcb_setup_roots_iterator(xcb_get_setup(Connection)); It.rem;
+       xcb_screen_next(&It), ++Number)
+    if (It.data->root == Root) return Number;
+  return 0;
+}
+
+bool SelectionOwned(xcb_connection_t* Connection, xcb_atom_t Selection) {
+  xcb_get_selection_owner_reply_t* Reply = xcb_get_selection_owner_reply(
+      Connection, xcb_get_selection_owner(Connection, Selection), nullptr);
+  const bool Owned = Reply && Reply->owner != XCB_WINDOW_NONE;
+  std::free(Reply);
+  return Owned;
 }
 
 }  // namespace
@@ -62,11 +95,7 @@ void MarkDesktopWindow(QWindow& Window, const char* ClassName) {
 
 void SetInputRegion(QWindow& Window, const std::vector<QRect>& Rects) {
   if (xcb_connection_t* Connection = OnX11() ? X11Connection() : nullptr) {
-    std::vector<xcb_rectangle_t> Native;
-    Native.reserve(Rects.size());
-    for (const QRect& R : Rects)
-      Native.push_back({static_cast<int16_t>(R.x()), static_cast<int16_t>(R.y()),
-                        static_cast<uint16_t>(R.width()), static_cast<uint16_t>(R.height())});
+    const std::vector<xcb_rectangle_t> Native = NativeRects(Rects);
     xcb_shape_rectangles(Connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
                          XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(Window.winId()), 0,
                          0, Native.size(), Native.data());
@@ -82,6 +111,63 @@ void SetInputRegion(QWindow& Window, const std::vector<QRect>& Rects) {
         QPoint(std::floor(R.left() / Ratio), std::floor(R.top() / Ratio)),
         QPoint(std::ceil((R.right() + 1) / Ratio) - 1, std::ceil((R.bottom() + 1) / Ratio) - 1));
   Window.setMask(Region);
+}
+
+void SetDrawnShape(QWindow& Window, const std::vector<QRect>& Drawn, bool Composited) {
+  xcb_connection_t* Connection = OnX11() ? X11Connection() : nullptr;
+  if (!Connection) return;
+  const auto Id = static_cast<xcb_window_t>(Window.winId());
+  if (Composited) {
+    xcb_shape_mask(Connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, Id, 0, 0, XCB_PIXMAP_NONE);
+  } else {
+    const std::vector<xcb_rectangle_t> Native = NativeRects(Drawn);
+    xcb_shape_rectangles(Connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                         XCB_CLIP_ORDERING_UNSORTED, Id, 0, 0, Native.size(), Native.data());
+  }
+  xcb_flush(Connection);
+}
+
+TCompositorWatch::TCompositorWatch(QWindow& Window, std::function<void(bool)> OnChange)
+    : FOnChange(std::move(OnChange)) {
+  xcb_connection_t* Connection = OnX11() ? X11Connection() : nullptr;
+  if (!Connection) return;
+  const xcb_query_extension_reply_t* XFixes = xcb_get_extension_data(Connection, &xcb_xfixes_id);
+  if (!XFixes || !XFixes->present) return;
+  std::free(xcb_xfixes_query_version_reply(
+      Connection,
+      xcb_xfixes_query_version(Connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+      nullptr));
+  FFirstEvent = XFixes->first_event;
+  FWindow = static_cast<xcb_window_t>(Window.winId());
+  const std::string Name = "_NET_WM_CM_S" + std::to_string(ScreenNumber(Connection, FWindow));
+  FSelection = Atom(Connection, Name.c_str());
+  xcb_xfixes_select_selection_input(Connection, FWindow, FSelection,
+                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  xcb_flush(Connection);
+  // Asked after selecting the events, so that no change falls between the two.
+  FComposited = SelectionOwned(Connection, FSelection);
+  QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+TCompositorWatch::~TCompositorWatch() {
+  if (FWindow) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool TCompositorWatch::nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) {
+  if (Type != "xcb_generic_event_t") return false;
+  const auto* Event = static_cast<const xcb_generic_event_t*>(Message);
+  if ((Event->response_type & 0x7f) != FFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) return false;
+  const auto* Notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(Event);
+  if (Notify->window != FWindow || Notify->selection != FSelection) return false;
+  const bool Composited = Notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                          Notify->owner != XCB_WINDOW_NONE;
+  if (Composited != FComposited) {
+    FComposited = Composited;
+    if (FOnChange) FOnChange(Composited);
+  }
+  return false;
 }
 
 }  // namespace vemro

@@ -3,8 +3,11 @@
 // and for the desktop lyrics no taskbar or pager entry and an input region apart from what
 // is drawn.
 
+#include <QAbstractNativeEventFilter>
 #include <QRect>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class QByteArray;
@@ -25,5 +28,30 @@ void MarkDesktopWindow(QWindow& Window, const char* ClassName);
 // Only Rects (in the window's device pixels) take the mouse; the rest passes through.
 // On X11 this is the input shape alone, so nothing drawn is clipped.
 void SetInputRegion(QWindow& Window, const std::vector<QRect>& Rects);
+// Without a compositing manager the transparent pixels of a per-pixel-alpha window show as
+// black: then only Drawn (device pixels) of it is shown, as its X bounding shape, which
+// also bounds its input. With one the whole window is shown. Does nothing off X11.
+void SetDrawnShape(QWindow& Window, const std::vector<QRect>& Drawn, bool Composited);
+
+// Whether a compositing manager runs on the X screen of a window (an owner of the
+// _NET_WM_CM_S<screen> selection), and a call the moment that changes: the X server tells
+// of every change of the owner (XFixes), nothing is polled. Off X11 it is always composited.
+class TCompositorWatch : public QAbstractNativeEventFilter {
+public:
+  // Creates the native window of Window if needed; Window outlives the watch.
+  TCompositorWatch(QWindow& Window, std::function<void(bool Composited)> OnChange);
+  ~TCompositorWatch() override;
+  TCompositorWatch(const TCompositorWatch&) = delete;
+  TCompositorWatch& operator=(const TCompositorWatch&) = delete;
+
+  bool Composited() const { return FComposited; }
+  bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr* Result) override;
+
+private:
+  std::function<void(bool)> FOnChange;
+  uint32_t FWindow = 0, FSelection = 0;
+  uint8_t FFirstEvent = 0;
+  bool FComposited = true;
+};
 
 }  // namespace vemro

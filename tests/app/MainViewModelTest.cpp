@@ -76,6 +76,56 @@ TEST_F(MainViewModelTest, TheLyricsBoxTogglesTheWindowAndTheBarsCloseUnticksIt) 
   EXPECT_FALSE(Saved.ReadBool("Window/DESKTOPLRC", "SHOW", true));
 }
 
+TEST_F(MainViewModelTest, TheLyricsLockSizeAndSecondLineAreSetAndSaved) {
+  Start();
+  EXPECT_FALSE(View.LyricsLocked());
+  EXPECT_FALSE(Desktop.Locked);
+  Main->LockDesktopLyrics();
+  EXPECT_TRUE(View.LyricsLocked());
+  EXPECT_TRUE(Desktop.Locked);
+  View.toggleLyricsLock();
+  EXPECT_FALSE(Desktop.Locked);
+  View.toggleLyricsLock();
+  EXPECT_EQ(Desktop.TextSize, 28);
+  Main->StepLyricsSize(+2);
+  EXPECT_EQ(Desktop.TextSize, 36);
+  View.setLyricsSecondLine(2);
+  EXPECT_EQ(Desktop.SecondLine, TSecondLine::Hidden);
+  EXPECT_EQ(View.LyricsSecondLine(), 2);
+  View.setLyricsSecondLine(7);  // no such choice
+  EXPECT_EQ(Desktop.SecondLine, TSecondLine::Hidden);
+  Main->FormClose();
+  const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_TRUE(Saved.ReadBool("Window/LYRICSLOCK", "Value", false));
+  EXPECT_EQ(Saved.ReadInteger("Window/LYRICSSIZE", "Value", 0), 36);
+  EXPECT_EQ(Saved.ReadString("Window/LYRICSSECONDLINE", "Value", ""), "hidden");
+}
+
+TEST_F(MainViewModelTest, HiddenWhenPausedTheLyricsFollowPlayback) {
+  Start();
+  ASSERT_TRUE(Desktop.Shown);
+  View.toggleHideLyricsWhenPaused();  // nothing plays
+  EXPECT_TRUE(View.HideLyricsWhenPaused());
+  EXPECT_FALSE(Desktop.Shown);
+  View.addPaths({QString::fromStdString(Song("a.mp3"))});
+  ASSERT_TRUE(Playing());
+  EXPECT_TRUE(Desktop.Shown);
+  View.togglePlay();
+  EXPECT_TRUE(
+      D.WaitFor([&] { return View.EngineState() == TEngineState::Paused && !Desktop.Shown; }));
+  View.toggleHideLyricsWhenPaused();
+  EXPECT_TRUE(Desktop.Shown);
+  // Closed by the user, the lyrics stay closed whatever plays.
+  View.toggleHideLyricsWhenPaused();
+  Main->DesktopLyricsClosed();
+  View.togglePlay();
+  ASSERT_TRUE(Playing());
+  EXPECT_FALSE(Desktop.Shown);
+  Main->FormClose();
+  const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_TRUE(Saved.ReadBool("Window/LYRICSHIDEPAUSED", "Value", false));
+}
+
 TEST_F(MainViewModelTest, ALateAnswerFindsTheListAsItIsThen) {
   Start();
   for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"}) Add(Song(Name));

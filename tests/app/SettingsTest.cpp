@@ -120,6 +120,9 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   S.ShowDesktopLrc = false;
   S.Volume = 42;
   S.LyricFolder = "/not/written";
+  S.LyricsLocked = true;
+  S.LyricsTextSize = 40;
+  S.LyricsSecondLine = TSecondLine::Smaller;
   SaveSettings(FData, S);
   EXPECT_EQ(ReadFileBytes(ConfigFileName(FData)),
             "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
@@ -135,6 +138,10 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
                 "    <RUNJM Value=\"0\"/>\n"
                 "    <EQ ID=\"3\"/>\n"
                 "    <SKIN NAME=\"\"/>\n"
+                "    <LYRICSLOCK Value=\"1\"/>\n"
+                "    <LYRICSSIZE Value=\"40\"/>\n"
+                "    <LYRICSSECONDLINE Value=\"smaller\"/>\n"
+                "    <LYRICSHIDEPAUSED Value=\"0\"/>\n"
                 "  </Window>\n"
                 "</MainConfig>\n");
   const TSettings Read = ReadSettings(FData);
@@ -142,6 +149,22 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   EXPECT_EQ(Read.EqPresetId, 3);
   EXPECT_FALSE(Read.ShowDesktopLrc);
   EXPECT_EQ(Read.Volume, 42);
+  EXPECT_TRUE(Read.LyricsLocked);
+  EXPECT_EQ(Read.LyricsTextSize, 40);
+  EXPECT_EQ(Read.LyricsSecondLine, TSecondLine::Smaller);
+}
+
+TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScaleAndAnUnknownValueReadsAsTheDefault) {
+  struct {
+    int32_t Size, Steps, Expected;
+  } const Cases[] = {{28, 0, 28}, {28, 1, 32}, {28, -3, 16}, {16, -1, 16},  {72, 1, 72},
+                     {70, 0, 72}, {29, 0, 28}, {-5, 0, 16},  {1000, -1, 68}};
+  for (const auto& Case : Cases)
+    EXPECT_EQ(TLyricsSizes::Stepped(Case.Size, Case.Steps), Case.Expected)
+        << Case.Size << " by " << Case.Steps;
+  WriteConfig("<LYRICSSIZE Value=\"oops\"/><LYRICSSECONDLINE Value=\"sideways\"/>");
+  EXPECT_EQ(ReadSettings(FData).LyricsTextSize, 28);
+  EXPECT_EQ(ReadSettings(FData).LyricsSecondLine, TSecondLine::Same);
 }
 
 TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace vemro {
 namespace {
@@ -116,6 +120,43 @@ TEST_F(DesktopLyricsEndToEnd, TheLineLiesOnTheWorkAreaAndOnlyItsLettersTakeTheMo
       0);
 }
 
+long AreaOf(const std::vector<TBox>& Boxes) {
+  return std::accumulate(Boxes.begin(), Boxes.end(), 0L,
+                         [](long Sum, const TBox& B) { return Sum + long(B.Width) * B.Height; });
+}
+
+TEST_F(DesktopLyricsEndToEnd, WithoutACompositorOnlyTheInkIsShownUntilOneStarts) {
+  StartPlayer();
+  const TBox Window = X.Geometry(Lyrics);
+  const TBox Whole{0, 0, Window.Width, Window.Height};
+  const long WindowArea = long(Window.Width) * Window.Height;
+  EXPECT_TRUE(test::WaitUntil([&] { return AreaOf(X.BoundingShape(Lyrics)) > 1000; }, 2s));
+  EXPECT_LE(AreaOf(X.BoundingShape(Lyrics)), WindowArea * 30 / 100);
+  // The bar shows its black strip and nothing of its transparent part.
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox BarWindow = X.Geometry(Bar);
+  EXPECT_EQ(X.BoundingShape(Bar),
+            (std::vector<TBox>{{(BarWindow.Width - kStripWidth) / 2, 10, kStripWidth, 35}}));
+
+  const pid_t Compositor = X.Start("xcompmgr", Home.DataFolder() + "xcompmgr.log");
+  ASSERT_GT(Compositor, 0);
+  EXPECT_TRUE(
+      test::WaitUntil([&] { return X.BoundingShape(Lyrics) == std::vector<TBox>{Whole}; }, 2s))
+      << "the lyrics window is still cut to its letters with a compositor";
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        return X.BoundingShape(Bar) == std::vector<TBox>{{0, 0, BarWindow.Width, BarWindow.Height}};
+      },
+      2s));
+
+  kill(Compositor, SIGTERM);
+  waitpid(Compositor, nullptr, 0);
+  EXPECT_TRUE(
+      test::WaitUntil([&] { return AreaOf(X.BoundingShape(Lyrics)) <= WindowArea * 30 / 100; }, 2s))
+      << "the compositor stopped, the lyrics window still covers the desktop";
+}
+
 TEST_F(DesktopLyricsEndToEnd, PointingAtTheLettersBringsTheBarWhichGoesAfterThePointerLeft) {
   StartPlayer();
   EXPECT_FALSE(X.Viewable(Bar));
@@ -150,12 +191,13 @@ TEST_F(DesktopLyricsEndToEnd, DraggingTheBarMovesBothWindowsByTheSameAmount) {
   EXPECT_EQ(Bar1, (TBox{Bar0.X - 40, Bar0.Y - 100, Bar0.Width, Bar0.Height}));
   EXPECT_EQ(Lyrics1, (TBox{Lyrics0.X - 40, Lyrics0.Y - 100, Lyrics0.Width, Lyrics0.Height}));
 
-  // The transparent surface below the strip drags as well.
+  // The letters below the strip drag as well: where no compositor shows the bar's
+  // transparent surface over them, by themselves.
   HoverTheLetters();
   ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
-  Pointer("mousemove " + At(Bar1.X + 200, Bar1.Bottom() - 5) + " mousedown 1 mousemove " +
-          At(Bar1.X + 220, Bar1.Bottom() + 5) + " mousemove " +
-          At(Bar1.X + 240, Bar1.Bottom() + 15) + " mouseup 1");
+  const auto [Lx, Ly] = OnALetter();
+  Pointer("mousemove " + At(Lx, Ly) + " mousedown 1 mousemove " + At(Lx + 20, Ly + 10) +
+          " mousemove " + At(Lx + 40, Ly + 20) + " mouseup 1");
   ASSERT_TRUE(test::WaitUntil([&] { return X.Geometry(Bar).X == Bar1.X + 40; }, 3s));
   EXPECT_EQ(X.Geometry(Bar).Y, Bar1.Y + 20);
   EXPECT_EQ(X.Geometry(Lyrics),
@@ -173,6 +215,53 @@ TEST_F(DesktopLyricsEndToEnd, CloseHidesBothAndTheSettingSaysSoAfterExit) {
   EXPECT_EQ(StopPlayer(), 0);
   const std::string Config = test::ReadFileBytes(Home.DataFolder() + "Vemro.xml");
   EXPECT_NE(Config.find("<DESKTOPLRC SHOW=\"0\"/>"), std::string::npos) << Config;
+}
+
+TEST_F(DesktopLyricsEndToEnd, ALargerTextGrowsBothWindowsUpwardsAndIsKeptAfterARestart) {
+  StartPlayer();
+  const TBox Before = X.Geometry(Lyrics);
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox B = X.Geometry(Bar);
+  const int LargerX = B.X + (B.Width - kStripWidth) / 2 + 104 + 16, LargerY = B.Y + 10 + 6 + 11;
+  Pointer("mousemove " + std::to_string(LargerX) + " " + std::to_string(LargerY) + " click 1");
+  const int Height = 105;  // 92 px grown from 28 to 32 px
+  EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics).Height == Height; }, 3s));
+  const TBox After = X.Geometry(Lyrics);
+  EXPECT_EQ(After, (TBox{Before.X, Before.Bottom() - Height, Before.Width, Height}));
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        return X.Geometry(Bar) == TBox{After.X, After.Y - 59, After.Width, After.Height + 34};
+      },
+      2s));
+  EXPECT_EQ(StopPlayer(), 0);
+  StartPlayer();
+  EXPECT_EQ(X.Geometry(Lyrics), After);
+}
+
+TEST_F(DesktopLyricsEndToEnd, LockedTheLettersLetEverythingThroughAfterARestartToo) {
+  StartPlayer();
+  const auto [Lx, Ly] = OnALetter();
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox B = X.Geometry(Bar);
+  const int LockX = B.X + (B.Width - kStripWidth) / 2 + 197 + 16, LockY = B.Y + 10 + 6 + 11;
+  Pointer("mousemove " + std::to_string(LockX) + " " + std::to_string(LockY) + " click 1");
+  EXPECT_TRUE(test::WaitUntil([&] { return !X.Viewable(Bar); }, 3s));
+  EXPECT_TRUE(test::WaitUntil([&] { return X.InputShape(Lyrics).empty(); }, 2s));
+  EXPECT_TRUE(X.Viewable(Lyrics));
+
+  // A letter under the pointer is no longer the lyrics' window: nothing there brings the bar.
+  Pointer("mousemove " + std::to_string(Lx) + " " + std::to_string(Ly) + " mousemove " +
+          std::to_string(Lx + 1) + " " + std::to_string(Ly));
+  EXPECT_NE(X.WindowUnderPointer(), Lyrics);
+  EXPECT_EQ(StopPlayer(), 0);
+  const std::string Config = test::ReadFileBytes(Home.DataFolder() + "Vemro.xml");
+  EXPECT_NE(Config.find("<LYRICSLOCK Value=\"1\"/>"), std::string::npos) << Config;
+
+  StartPlayer();
+  EXPECT_TRUE(test::WaitUntil([&] { return X.InputShape(Lyrics).empty(); }, 2s));
+  EXPECT_FALSE(X.Viewable(Bar));
 }
 
 TEST_F(DesktopLyricsEndToEnd, AClickBetweenTheLettersReachesTheWindowBelow) {

@@ -32,9 +32,15 @@ public:
   bool LyricsShown() const override { return Shown; }
   void SetLyricsShown(bool Value) override { Shown = Value; }
   void CloseControlBar() override { ++BarCloses; }
+  void SetLocked(bool Value) override { Locked = Value; }
+  void SetTextSize(int32_t Pixels) override { TextSize = Pixels; }
+  void SetSecondLine(TSecondLine Look) override { SecondLine = Look; }
 
   std::vector<std::string> Lines;
   bool Shown = false;
+  bool Locked = false;
+  int32_t TextSize = 0;
+  TSecondLine SecondLine = TSecondLine::Same;
   int BarCloses = 0;
 };
 

@@ -133,8 +133,16 @@ TBox TXServer::Geometry(xcb_window_t Window) const {
 }
 
 std::vector<TBox> TXServer::InputShape(xcb_window_t Window) const {
+  return ShapeRects(Window, XCB_SHAPE_SK_INPUT);
+}
+
+std::vector<TBox> TXServer::BoundingShape(xcb_window_t Window) const {
+  return ShapeRects(Window, XCB_SHAPE_SK_BOUNDING);
+}
+
+std::vector<TBox> TXServer::ShapeRects(xcb_window_t Window, uint8_t Kind) const {
   auto Reply = Own(xcb_shape_get_rectangles_reply(
-      FConnection, xcb_shape_get_rectangles(FConnection, Window, XCB_SHAPE_SK_INPUT), nullptr));
+      FConnection, xcb_shape_get_rectangles(FConnection, Window, Kind), nullptr));
   std::vector<TBox> Boxes;
   if (!Reply) return Boxes;
   const xcb_rectangle_t* Rects = xcb_shape_get_rectangles_rectangles(Reply.get());

@@ -52,6 +52,8 @@ public:
   TBox Geometry(xcb_window_t Window) const;
   // The input shape's rectangles, in the window's own coordinates.
   std::vector<TBox> InputShape(xcb_window_t Window) const;
+  // The bounding shape's rectangles (the whole window when it has none), likewise.
+  std::vector<TBox> BoundingShape(xcb_window_t Window) const;
   // The top-level window the pointer is over (input shapes taken into account).
   xcb_window_t WindowUnderPointer() const;
 
@@ -73,6 +75,8 @@ public:
   void MoveMouse(QPoint To) const;
 
 private:
+  std::vector<TBox> ShapeRects(xcb_window_t Window, uint8_t Kind) const;
+
   pid_t FServer = 0;
   std::string FDisplay;
   xcb_connection_t* FConnection = nullptr;

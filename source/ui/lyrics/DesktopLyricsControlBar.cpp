@@ -14,14 +14,32 @@
 #include <QWindow>
 
 #include <cmath>
+#include <span>
 
 namespace vemro {
 namespace {
 
 constexpr int kOffsetStepMs = 500;
-enum TGlyph { kLater, kEarlier, kWrongLyrics, kSearch, kClose };
+enum TGlyph { kLater, kEarlier, kSmaller, kLarger, kWrongLyrics, kLock, kSearch, kClose };
 
-// The four white pictograms, 20 px at the screen's ratio.
+// The buttons from the strip's left end, and those at its right end, left to right.
+constexpr int kFirstLeftX = 11, kLeftStep = 31;
+constexpr int kLastRightX = 267, kRightStep = 35;
+
+// "A" with a small sign at its lower right.
+void DrawSizeGlyph(QPainter& P, bool Larger) {
+  QFont Font = P.font();
+  Font.setPixelSize(15);
+  Font.setBold(true);
+  P.setFont(Font);
+  P.setPen(Qt::white);
+  P.drawText(QRectF(0, 1, 14, 18), Qt::AlignCenter, QStringLiteral("A"));
+  P.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+  P.drawLine(QPointF(13, 13), QPointF(19, 13));
+  if (Larger) P.drawLine(QPointF(16, 10), QPointF(16, 16));
+}
+
+// The white pictograms, 20 px at the screen's ratio.
 QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
   QPixmap Pixmap(QSize(20, 20) * Ratio);
   Pixmap.setDevicePixelRatio(Ratio);
@@ -50,6 +68,18 @@ QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
       P.setBrush(Qt::NoBrush);
       P.drawEllipse(QPointF(8.5, 8.5), 5, 5);
       P.drawLine(QPointF(12.3, 12.3), QPointF(17, 17));
+      break;
+    case kSmaller:
+    case kLarger: DrawSizeGlyph(P, Glyph == kLarger); break;
+    case kLock:
+      P.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+      P.setBrush(Qt::NoBrush);
+      P.drawArc(QRectF(6, 3, 8, 10), 0, 180 * 16);
+      P.drawLine(QPointF(6, 8), QPointF(6, 10));
+      P.drawLine(QPointF(14, 8), QPointF(14, 10));
+      P.setPen(Qt::NoPen);
+      P.setBrush(Qt::white);
+      P.drawRoundedRect(QRectF(4, 9, 12, 9), 1.5, 1.5);
       break;
     case kClose:
       P.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
@@ -116,42 +146,69 @@ TDesktopLyricsControlBar::TDesktopLyricsControlBar(TDesktopLyricsWindow& Lyrics,
   FormCreate();
 
   FLyrics.SetControlBar([this] { LyricsHovered(); }, [this] { hide(); });
+  FLyrics.installEventFilter(this);
 }
 
 TDesktopLyricsControlBar::~TDesktopLyricsControlBar() {
+  FLyrics.removeEventFilter(this);
   FLyrics.SetControlBar(nullptr, nullptr);
   SetHost(nullptr);
 }
 
 void TDesktopLyricsControlBar::FormCreate() {
+  FStripSurface = new TDragSurface(*this, Qt::black, 0);
+  FLetterSurface = new TDragSurface(*this, QColor(0xFD, 0xFD, 0xFD, 0), 8);
+  const TButton LeftButtons[] = {
+      {kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater},
+      {kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier},
+      {kSmaller, tr("歌词缩小"), &TDesktopLyricsControlBar::Smaller},
+      {kLarger, tr("歌词放大"), &TDesktopLyricsControlBar::Larger},
+  };
+  const TButton RightButtons[] = {
+      {kWrongLyrics, tr("歌词不对"), &TDesktopLyricsControlBar::RefuseShownLyrics},
+      {kLock, tr("锁定歌词"), &TDesktopLyricsControlBar::LockLyrics},
+      {kSearch, tr("手动搜索歌词"), &TDesktopLyricsControlBar::OpenSearchDialog},
+      {kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics},
+  };
+  AddButtonRow(LeftButtons, kFirstLeftX, kLeftStep);
+  AddButtonRow(RightButtons, kLastRightX - kRightStep * int(std::size(RightButtons) - 1),
+               kRightStep);
+  for (QWidget* Surface : {FStripSurface, FLetterSurface}) Surface->installEventFilter(this);
+
+  create();
+  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+  FCompositor =
+      std::make_unique<TCompositorWatch>(*windowHandle(), [this](bool) { FollowLyrics(); });
+  FollowLyrics();
+}
+
+void TDesktopLyricsControlBar::FollowLyrics() {
   const QRect L = FLyrics.geometry();
   setGeometry(L.x(), L.y() - 59, L.width(), L.height() + 34);
-
-  auto* FBarArea = new TDragSurface(*this, Qt::black, 0);
-  FBarArea->setGeometry((width() - 305) / 2, (kStripHeight - 35) / 2, 305, 35);
-  auto* Rectangle2 = new TDragSurface(*this, QColor(0xFD, 0xFD, 0xFD, 0), 8);
-  Rectangle2->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
-  AddButton(FBarArea, {11, 6}, kLater, tr("向后0.5秒"), &TDesktopLyricsControlBar::ShiftLater);
-  AddButton(FBarArea, {42, 6}, kEarlier, tr("向前0.5秒"), &TDesktopLyricsControlBar::ShiftEarlier);
-  AddButton(FBarArea, {197, 6}, kWrongLyrics, tr("歌词不对"),
-            &TDesktopLyricsControlBar::RefuseShownLyrics);
-  AddButton(FBarArea, {232, 6}, kSearch, tr("手动搜索歌词"),
-            &TDesktopLyricsControlBar::OpenSearchDialog);
-  AddButton(FBarArea, {267, 6}, kClose, tr("关闭歌词"), &TDesktopLyricsControlBar::CloseLyrics);
-  for (QWidget* Surface : {static_cast<QWidget*>(FBarArea), static_cast<QWidget*>(Rectangle2)})
-    Surface->installEventFilter(this);
+  FStripSurface->setGeometry((width() - 305) / 2, (kStripHeight - 35) / 2, 305, 35);
+  FLetterSurface->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
 
   // The sides of the strip let the mouse through; the two surfaces take it everywhere,
-  // the transparent one too.
-  create();
+  // the transparent one too. Without a compositor the transparent surface cannot be
+  // shown, and then takes no input either.
   const qreal Ratio = devicePixelRatio();
   auto Native = [Ratio](QRect R) {
     return QRect(
         QPoint(std::floor(R.left() * Ratio), std::floor(R.top() * Ratio)),
         QPoint(std::ceil((R.right() + 1) * Ratio) - 1, std::ceil((R.bottom() + 1) * Ratio) - 1));
   };
-  SetInputRegion(*windowHandle(), {Native(FBarArea->geometry()), Native(Rectangle2->geometry())});
-  MarkDesktopWindow(*windowHandle(), "vemro 桌面歌词操作");
+  SetInputRegion(*windowHandle(),
+                 {Native(FStripSurface->geometry()), Native(FLetterSurface->geometry())});
+  SetDrawnShape(*windowHandle(), {Native(FStripSurface->geometry())}, FCompositor->Composited());
+}
+
+void TDesktopLyricsControlBar::AddButtonRow(std::span<const TButton> Buttons, int FirstX,
+                                            int Step) {
+  int X = FirstX;
+  for (const TButton& Button : Buttons) {
+    AddButton(FStripSurface, {X, 6}, Button.Glyph, Button.Hint, Button.Click);
+    X += Step;
+  }
 }
 
 QToolButton* TDesktopLyricsControlBar::AddButton(QWidget* Strip, QPoint At, int Glyph,
@@ -212,6 +269,19 @@ void TDesktopLyricsControlBar::OpenSearchDialog() {
   FDialog->Open();
 }
 
+void TDesktopLyricsControlBar::Smaller() {
+  if (FHost) FHost->StepLyricsSize(-1);
+}
+
+void TDesktopLyricsControlBar::Larger() {
+  if (FHost) FHost->StepLyricsSize(+1);
+}
+
+void TDesktopLyricsControlBar::LockLyrics() {
+  if (FHost) FHost->LockDesktopLyrics();
+  hide();
+}
+
 void TDesktopLyricsControlBar::CloseLyrics() {
   if (FHost) FHost->DesktopLyricsClosed();
   FLyrics.SetLyricsShown(false);
@@ -257,7 +327,32 @@ void TDesktopLyricsControlBar::EndDrag(Qt::MouseButton Button) {
   if (Button == Qt::LeftButton) FDragging = false;
 }
 
+// Where no compositor shows the bar's transparent surface, the letters under it take the
+// mouse themselves, and dragging them drags as the surface would.
+void TDesktopLyricsControlBar::DragByLetters(QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+      const auto* Mouse = static_cast<QMouseEvent*>(Event);
+      StartDrag(Mouse->button(), Mouse->position());
+      break;
+    }
+    case QEvent::MouseMove:
+      if (FDragging)
+        Drag(FLyrics.position() - pos(),
+             static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+      break;
+    case QEvent::MouseButtonRelease: EndDrag(static_cast<QMouseEvent*>(Event)->button()); break;
+    default: break;
+  }
+}
+
 bool TDesktopLyricsControlBar::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == &FLyrics) {
+    // A new text size changes the lyrics window's height.
+    if (Event->type() == QEvent::Resize) FollowLyrics();
+    DragByLetters(Event);
+    return false;
+  }
   // The pointer over any part of the bar keeps it up.
   if (Event->type() == QEvent::MouseMove || Event->type() == QEvent::Enter)
     FHideTimer->SetEnabled(false);

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop lyrics control bar: it comes up over the lyrics window while the pointer
 // is on the letters and hides itself 1 to 3 s after the pointer last moved over it or
-// them. Five buttons (lyrics half a second later / earlier, wrong lyrics, search, close) on a black
+// them. Its buttons (lyrics half a second later / earlier, text smaller / larger, wrong
+// lyrics, lock, search, close) on a black
 // strip, and below it a transparent surface that still takes the mouse: dragging the
 // strip or that surface moves the bar and the lyrics window together.
 
@@ -9,15 +10,18 @@
 #include "lyrics/LyricsUiInterfaces.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class QToolButton;
 
 namespace vemro {
 
+class TCompositorWatch;
 class TDesktopLyricsWindow;
 class TLyricsSearchDialog;
 class TLyricThreadKeeper;
@@ -40,6 +44,9 @@ public:
   // "Wrong lyrics": the shown lyrics are never shown for this song again.
   void RefuseShownLyrics();
   void OpenSearchDialog();
+  void Smaller();
+  void Larger();
+  void LockLyrics();
   void CloseLyrics();
   void CheckHover();
   void HideBar();
@@ -61,6 +68,15 @@ protected:
 
 private:
   void FormCreate();
+  void DragByLetters(QEvent* Event);
+  // Placed above the lyrics window and as wide, its transparent surface over the letters.
+  void FollowLyrics();
+  struct TButton {
+    int Glyph;
+    QString Hint;
+    void (TDesktopLyricsControlBar::*Click)();
+  };
+  void AddButtonRow(std::span<const TButton> Buttons, int FirstX, int Step);
   QToolButton* AddButton(QWidget* Strip, QPoint At, int Glyph, const QString& Hint,
                          void (TDesktopLyricsControlBar::*Click)());
 
@@ -74,6 +90,9 @@ private:
   std::unique_ptr<ITimer> FHideTimer;
   QPointer<TLyricsSearchDialog> FDialog;
   std::unique_ptr<TLyricThreadKeeper> FKeeper;
+  QWidget* FStripSurface = nullptr;   // the black strip with the buttons
+  QWidget* FLetterSurface = nullptr;  // transparent, over the lyrics' letters
+  std::unique_ptr<TCompositorWatch> FCompositor;
 };
 
 }  // namespace vemro

@@ -21,9 +21,9 @@ constexpr int kTextTop = 5;
 constexpr qreal kOutlineWidth = 3.0;
 
 // The letters' coverage (alpha) of Text laid out in a box Width wide from y = Top, each
-// line centred. Drawn from the font's glyph cache: outlining 40 glyph paths costs
-// tens of milliseconds, a cached glyph almost nothing.
-void DrawCoverage(QImage& Mask, const QString& Text, qreal Width, qreal Top, const QFont& Font) {
+// line centred; the height laid out. Drawn from the font's glyph cache: outlining 40
+// glyph paths costs tens of milliseconds, a cached glyph almost nothing.
+qreal DrawCoverage(QImage& Mask, const QString& Text, qreal Width, qreal Top, const QFont& Font) {
   QString Shown = Text;
   Shown.remove(QLatin1Char('\r'));
   Shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -42,6 +42,7 @@ void DrawCoverage(QImage& Mask, const QString& Text, qreal Width, qreal Top, con
   QPainter Painter(&Mask);
   Painter.setPen(Qt::black);
   Layout.draw(&Painter, QPointF(0, Top));
+  return Y;
 }
 
 // The offsets within Radius + 1 pixels, nearest first, each with how much of the band
@@ -117,10 +118,10 @@ int OutlineCoverage(const QImage& Mask, int X, int Y, const std::vector<TTap>& T
   return Widened;
 }
 
-// The fill at logical height Y: the top colour at y = 5, the bottom one at y = 5 + S,
+// The fill at logical height Y: the top colour at y = Top, the bottom one at y = Top + S,
 // mirrored every S pixels.
-QColor GradientAt(const TLyricLook& Look, qreal Y) {
-  qreal T = std::fmod((Y - kTextTop) / Look.EmSize, 2.0);
+QColor GradientAt(const TLyricLook& Look, qreal Y, qreal Top) {
+  qreal T = std::fmod((Y - Top) / Look.EmSize, 2.0);
   if (T < 0) T += 2;
   if (T > 1) T = 2 - T;
   auto Mix = [T](qreal A, qreal B) { return A + (B - A) * T; };
@@ -151,6 +152,52 @@ inline QRgb Over(QRgb A, uint32_t WeightA, QRgb B) {
   return Top + Below;
 }
 
+// Colour mixed halfway to white: the second line's.
+QColor Softer(const QColor& Colour) {
+  return QColor((Colour.red() + 255) / 2, (Colour.green() + 255) / 2, (Colour.blue() + 255) / 2,
+                Colour.alpha());
+}
+
+// Draws Text from logical y = Top onto Image; the logical height laid out.
+qreal DrawLines(QImage& Image, const QString& Text, qreal Top, const TLyricLook& Look) {
+  const qreal DevicePixelRatio = Image.devicePixelRatio();
+
+  // Laid out in device pixels, so that the glyphs are drawn at their full resolution.
+  QFont Font(Look.Family);
+  Font.setPixelSize(qRound(Look.EmSize * DevicePixelRatio));
+  Font.setBold(true);
+  Font.setHintingPreference(QFont::PreferNoHinting);
+  QImage Mask(Image.size(), QImage::Format_Alpha8);
+  if (Mask.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
+  Mask.fill(0);
+  const qreal Height = DrawCoverage(Mask, Text, Image.width(), Top * DevicePixelRatio, Font);
+
+  // The 3 px outline pen centred on the glyph edges shows 1.5 px outside them: a band
+  // that wide around the coverage, under the fill.
+  const qreal Radius = kOutlineWidth / 2 * DevicePixelRatio;
+  const std::vector<TTap> Taps = OutlineTaps(Radius);
+  const QRect Area = InkBounds(Mask, static_cast<int>(std::ceil(Radius + 1)));
+  if (Area.isEmpty()) return Height / DevicePixelRatio;
+  const QImage Near = NearInk(Mask, Area, static_cast<int>(std::ceil(Radius + 1)));
+  const QRgb Outline = Premultiplied(Look.Outline, Look.Alpha);
+  for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
+    const QRgb Fill =
+        Premultiplied(GradientAt(Look, (Y + 0.5) / DevicePixelRatio, Top), Look.Alpha);
+    auto* Out = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+    const uchar* Cover = Mask.constScanLine(Y);
+    const uchar* NearRow = Near.constScanLine(Y - Area.top()) - Area.left();
+    for (int X = Area.left(); X <= Area.right(); ++X) {
+      if (!NearRow[X]) continue;
+      if (Cover[X] == 255) {
+        Out[X] = Fill;
+      } else if (const int Widened = OutlineCoverage(Mask, X, Y, Taps)) {
+        Out[X] = Over(Fill, Cover[X], Scaled(Outline, Widened));
+      }
+    }
+  }
+  return Height / DevicePixelRatio;
+}
+
 }  // namespace
 
 TLyricDrawingError::TLyricDrawingError(TLyricDrawingFailure Failure)
@@ -179,38 +226,19 @@ QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
   if (Image.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
   Image.setDevicePixelRatio(DevicePixelRatio);
   Image.fill(Qt::transparent);
-
-  // Laid out in device pixels, so that the glyphs are drawn at their full resolution.
-  QFont Font(Look.Family);
-  Font.setPixelSize(qRound(Look.EmSize * DevicePixelRatio));
-  Font.setBold(true);
-  Font.setHintingPreference(QFont::PreferNoHinting);
-  QImage Mask(Image.size(), QImage::Format_Alpha8);
-  if (Mask.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
-  Mask.fill(0);
-  DrawCoverage(Mask, Text, Size.width() * DevicePixelRatio, kTextTop * DevicePixelRatio, Font);
-
-  // The 3 px outline pen centred on the glyph edges shows 1.5 px outside them: a band
-  // that wide around the coverage, under the fill.
-  const qreal Radius = kOutlineWidth / 2 * DevicePixelRatio;
-  const std::vector<TTap> Taps = OutlineTaps(Radius);
-  const QRect Area = InkBounds(Mask, static_cast<int>(std::ceil(Radius + 1)));
-  const QImage Near = NearInk(Mask, Area, static_cast<int>(std::ceil(Radius + 1)));
-  const QRgb Outline = Premultiplied(Look.Outline, Look.Alpha);
-  for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
-    const QRgb Fill = Premultiplied(GradientAt(Look, (Y + 0.5) / DevicePixelRatio), Look.Alpha);
-    auto* Out = reinterpret_cast<QRgb*>(Image.scanLine(Y));
-    const uchar* Cover = Mask.constScanLine(Y);
-    const uchar* NearRow = Near.constScanLine(Y - Area.top()) - Area.left();
-    for (int X = Area.left(); X <= Area.right(); ++X) {
-      if (!NearRow[X]) continue;
-      if (Cover[X] == 255) {
-        Out[X] = Fill;
-      } else if (const int Widened = OutlineCoverage(Mask, X, Y, Taps)) {
-        Out[X] = Over(Fill, Cover[X], Scaled(Outline, Widened));
-      }
-    }
+  const qsizetype Break = Text.indexOf(QLatin1Char('\n'));
+  if (Look.SecondLine == TSecondLine::Same || Break < 0) {
+    DrawLines(Image, Text, kTextTop, Look);
+    return Image;
   }
+  // The lines after the first of a time are its translation.
+  const qreal Height = DrawLines(Image, Text.left(Break), kTextTop, Look);
+  if (Look.SecondLine == TSecondLine::Hidden) return Image;
+  TLyricLook Second = Look;
+  Second.EmSize = Look.EmSize * 3 / 4;
+  Second.Top = Softer(Look.Top);
+  Second.Bottom = Softer(Look.Bottom);
+  DrawLines(Image, Text.mid(Break + 1), kTextTop + Height, Second);
   return Image;
 }
 
@@ -260,6 +288,7 @@ TDesktopLyricsWindow::TDesktopLyricsWindow() {
   FormCreate();
   create();
   MarkDesktopWindow(*this, kClassName);
+  FCompositor = std::make_unique<TCompositorWatch>(*this, [this](bool) { ApplyShapes(); });
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     std::cerr << "vemro: the desktop lyrics cannot keep themselves on top or at the bottom of the "
                  "screen on this platform; start with QT_QPA_PLATFORM=xcb for that\n";
@@ -291,11 +320,15 @@ void TDesktopLyricsWindow::Redraw() {
   if (FLook.Family.isEmpty()) FLook.Family = LyricFontFamily();
   FImage = DrawLyricLine(FText, size(), devicePixelRatio(), FLook);
   ++FDrawCount;
-  ApplyInputShape();
+  FInk = OpaqueRects(FImage);
+  ApplyShapes();
   update();
 }
 
-void TDesktopLyricsWindow::ApplyInputShape() { SetInputRegion(*this, OpaqueRects(FImage)); }
+void TDesktopLyricsWindow::ApplyShapes() {
+  SetInputRegion(*this, FLocked ? std::vector<QRect>{} : FInk);
+  SetDrawnShape(*this, FInk, FCompositor->Composited());
+}
 
 void TDesktopLyricsWindow::SetLyricsShown(bool Shown) {
   if (!Shown) {
@@ -310,6 +343,31 @@ void TDesktopLyricsWindow::SetLyricsShown(bool Shown) {
 
 void TDesktopLyricsWindow::CloseControlBar() {
   if (FOnBarClose) FOnBarClose();
+}
+
+int TDesktopLyricsWindow::HeightFor(qreal TextSize) {
+  return qRound(kHeight * TextSize / TLyricLook::kDefaultEmSize);
+}
+
+void TDesktopLyricsWindow::SetTextSize(int32_t Pixels) {
+  if (Pixels == FLook.EmSize || Pixels <= 0) return;
+  FLook.EmSize = Pixels;
+  const QRect Now = geometry();
+  const int Height = HeightFor(Pixels);
+  setGeometry(Now.x(), Now.y() + Now.height() - Height, Now.width(), Height);
+  if (!FImage.isNull()) Redraw();
+}
+
+void TDesktopLyricsWindow::SetSecondLine(TSecondLine Look) {
+  if (Look == FLook.SecondLine) return;
+  FLook.SecondLine = Look;
+  if (!FImage.isNull()) Redraw();
+}
+
+void TDesktopLyricsWindow::SetLocked(bool Locked) {
+  FLocked = Locked;
+  if (Locked) CloseControlBar();
+  ApplyShapes();
 }
 
 void TDesktopLyricsWindow::SetControlBar(std::function<void()> OnHover,
@@ -329,7 +387,8 @@ void TDesktopLyricsWindow::paintEvent(QPaintEvent*) {
 
 bool TDesktopLyricsWindow::event(QEvent* Event) {
   // Only the letters take the mouse, so any pointer event here is over a letter.
-  if ((Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) && FOnHover)
+  if (!FLocked && (Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) &&
+      FOnHover)
     FOnHover();
   return QRasterWindow::event(Event);
 }

@@ -21,6 +21,8 @@
 
 namespace vemro {
 
+class TCompositorWatch;
+
 // A drawing failure. Status follows the drawing library's status values the messages
 // were named after (FontFamilyNotFound is 14, OutOfMemory 3).
 enum class TLyricDrawingFailure { OutOfMemory, NoFont };
@@ -39,8 +41,10 @@ struct TLyricLook {
   QColor Bottom{50, 205, 154};
   QColor Outline{220, 220, 220};
   uint8_t Alpha = 255;
-  QString Family;     // an installed family; see LyricFontFamily
-  qreal EmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
+  QString Family;                              // an installed family; see LyricFontFamily
+  static constexpr qreal kDefaultEmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
+  qreal EmSize = kDefaultEmSize;
+  TSecondLine SecondLine = TSecondLine::Same;
 };
 
 // The family to draw with: Wanted when installed, else an installed CJK family, else any
@@ -49,8 +53,9 @@ QString LyricFontFamily(const QString& Wanted = QStringLiteral("新宋体"));
 
 // The line as the window shows it: Size logical pixels at DevicePixelRatio, fully
 // transparent but for the letters. Lines separated by "\n" are each centred on a line
-// of their own; a line too wide wraps, and what falls below the image is cut.
-// Throws TLyricDrawingError(OutOfMemory) when the image cannot be allocated.
+// of their own, those after the first as Look.SecondLine says; a line too wide wraps, and what
+// falls below the image is cut. Throws TLyricDrawingError(OutOfMemory) when the image cannot be
+// allocated.
 QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
                      const TLyricLook& Look);
 
@@ -61,7 +66,9 @@ std::vector<QRect> OpaqueRects(const QImage& Image);
 class TDesktopLyricsWindow : public QRasterWindow, public IDesktopLyrics {
   Q_OBJECT
 public:
-  static constexpr int kHeight = 92;
+  static constexpr int kHeight = 92;  // at the default text size
+  // The window's height for a text size: kHeight grown or shrunk in proportion.
+  static int HeightFor(qreal TextSize);
 
   TDesktopLyricsWindow();
   ~TDesktopLyricsWindow() override;
@@ -71,6 +78,10 @@ public:
   bool LyricsShown() const override { return isVisible(); }
   void SetLyricsShown(bool Shown) override;
   void CloseControlBar() override;
+  void SetLocked(bool Locked) override;
+  void SetTextSize(int32_t Pixels) override;
+  void SetSecondLine(TSecondLine Look) override;
+  bool Locked() const { return FLocked; }
 
   // The control bar, told of the pointer over the letters and hidden with the window.
   void SetControlBar(std::function<void()> OnHover, std::function<void()> OnClose);
@@ -87,12 +98,16 @@ protected:
 private:
   void FormCreate();
   void Redraw();
-  void ApplyInputShape();
+  // The letters take the pointer, and without a compositor only they are shown.
+  void ApplyShapes();
 
   QString FText;
   TLyricLook FLook;
   QImage FImage;
+  std::vector<QRect> FInk;  // the drawn pixels of FImage
+  std::unique_ptr<TCompositorWatch> FCompositor;
   int FDrawCount = 0;
+  bool FLocked = false;
   std::function<void()> FOnHover, FOnBarClose;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/shell/AppIcon.h"
 #include "ui/shell/Dialogs.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
@@ -32,6 +33,7 @@ TMainWindow::TMainWindow(TMainViewModel& View, QObject* Parent) : QObject(Parent
   // Closing goes through the view-model; a hidden (minimised-to-tray) window is no reason to end.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   PlaceWindow();
+  FCompositor = std::make_unique<TCompositorWatch>(FView, [this](bool) { UpdateShape(); });
   LoadScene();
   BuildMainMenu();
   SetUpTray();
@@ -119,6 +121,7 @@ void TMainWindow::BuildMainMenu() {
   FMainMenu.addSeparator();
   FMainMenu.addAction(tr("歌词不对"), &FVm, &TMainViewModel::refuseShownLyrics);
   FMainMenu.addAction(tr("这首歌没有歌词"), &FVm, &TMainViewModel::markNoLyrics);
+  AddDesktopLyricsEntries();
   FMainMenu.addSeparator();
   FMainMenu.addAction(tr("退出"), &FVm, &TMainViewModel::quit);
 }
@@ -129,6 +132,39 @@ void TMainWindow::AddMenu(QMenu& Menu) {
   for (QAction* Action : Actions)
     if (Action->isSeparator()) LastSeparator = Action;
   FMainMenu.insertMenu(LastSeparator, &Menu);
+}
+
+void TMainWindow::AddCheckedEntry(const QString& Text, void (TMainViewModel::*Toggle)(),
+                                  bool (TMainViewModel::*Checked)() const,
+                                  void (TMainViewModel::*Changed)()) {
+  QAction* Entry = FMainMenu.addAction(Text, &FVm, Toggle);
+  Entry->setCheckable(true);
+  auto Follow = [this, Entry, Checked] { Entry->setChecked((FVm.*Checked)()); };
+  Follow();
+  connect(&FVm, Changed, Entry, Follow);
+}
+
+// The desktop lyrics' entries, together; the menu is the tray icon's too, so a locked
+// window can always be unlocked from here.
+void TMainWindow::AddDesktopLyricsEntries() {
+  AddCheckedEntry(tr("锁定桌面歌词"), &TMainViewModel::toggleLyricsLock,
+                  &TMainViewModel::LyricsLocked, &TMainViewModel::lyricsLockedChanged);
+  AddCheckedEntry(tr("暂停时隐藏歌词"), &TMainViewModel::toggleHideLyricsWhenPaused,
+                  &TMainViewModel::HideLyricsWhenPaused,
+                  &TMainViewModel::hideLyricsWhenPausedChanged);
+
+  QMenu* SecondLine = FMainMenu.addMenu(tr("翻译歌词"));
+  auto* Choices = new QActionGroup(SecondLine);
+  const QString Names[] = {tr("与原文相同"), tr("小一号"), tr("不显示")};
+  for (int Look = 0; Look < int(std::size(Names)); ++Look) {
+    QAction* Choice =
+        SecondLine->addAction(Names[Look], &FVm, [this, Look] { FVm.setLyricsSecondLine(Look); });
+    Choice->setCheckable(true);
+    Choice->setActionGroup(Choices);
+    auto Follow = [this, Choice, Look] { Choice->setChecked(FVm.LyricsSecondLine() == Look); };
+    Follow();
+    connect(&FVm, &TMainViewModel::lyricsSecondLineChanged, Choice, Follow);
+  }
 }
 
 void TMainWindow::ConnectQuestions() {
@@ -146,12 +182,18 @@ void TMainWindow::ConnectQuestions() {
 void TMainWindow::UpdateShape() {
   QQuickItem* Root = FView.rootObject();
   if (!Root) return;
-  // The panels take the clicks; everything else of the window lets them through.
+  // The panels take the clicks; everything else of the window lets them through. The
+  // shape bounds what is shown as well, so without a compositor, which would show the
+  // corners of a round part black, a round part is cut round.
+  const bool Composited = !FCompositor || FCompositor->Composited();
   QRegion Shape;
   for (const QVariant& Rect : Root->property("shapeRects").toList()) {
     const QVariantList R = Rect.toList();
-    if (R.size() != 4) continue;
-    Shape += QRectF(R[0].toReal(), R[1].toReal(), R[2].toReal(), R[3].toReal()).toAlignedRect();
+    if (R.size() < 4) continue;
+    const QRect Box =
+        QRectF(R[0].toReal(), R[1].toReal(), R[2].toReal(), R[3].toReal()).toAlignedRect();
+    const bool Round = R.size() > 4 && R[4].toString() == QLatin1String("round");
+    Shape += Round && !Composited ? QRegion(Box, QRegion::Ellipse) : QRegion(Box);
   }
   // An empty mask would mean "no shape": the whole window.
   if (Shape.isEmpty()) Shape = QRegion(0, 0, 1, 1);

@@ -17,8 +17,11 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <memory>
+
 namespace vemro {
 
+class TCompositorWatch;
 class TMainViewModel;
 
 class TMainWindow : public QObject {
@@ -68,6 +71,10 @@ private:
   void PlaceWindow();
   void LoadScene();
   void BuildMainMenu();
+  void AddDesktopLyricsEntries();
+  // An entry with a tick that follows the view-model's property.
+  void AddCheckedEntry(const QString& Text, void (TMainViewModel::*Toggle)(),
+                       bool (TMainViewModel::*Checked)() const, void (TMainViewModel::*Changed)());
   void SetUpTray();
   void ConnectQuestions();
 
@@ -83,6 +90,7 @@ private:
   QString FHint;
   QPoint FMoveFromCursor;
   QPoint FMoveFromWindow;
+  std::unique_ptr<TCompositorWatch> FCompositor;
 };
 
 }  // namespace vemro

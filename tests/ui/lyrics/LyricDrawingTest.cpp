@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -244,6 +245,54 @@ TEST_F(LyricDrawing, AMissingFontFallsBackToAnInstalledChineseOne) {
   EXPECT_EQ(LyricFontFamily(Family), Family);
 }
 
+TEST_F(LyricDrawing, TheInkGrowsWithTheTextSize) {
+  auto InkHeightAt = [this](int Size) {
+    Look.EmSize = Size;
+    return InkBox(Draw(kSlogan, {kWindow.width(), TDesktopLyricsWindow::HeightFor(Size)})).height();
+  };
+  const int Small = InkHeightAt(20), Default = InkHeightAt(28), Large = InkHeightAt(56);
+  // The outline adds the same few pixels at every size.
+  EXPECT_NEAR(double(Large - 3) / (Default - 3), 2.0, 0.15);
+  EXPECT_NEAR(double(Small - 3) / (Default - 3), 20.0 / 28, 0.1);
+}
+
+// The mean of the smallest colour channel over the opaque pixels of rows Top..Bottom: the
+// higher, the nearer to white.
+double Whiteness(const QImage& Image, int Top, int Bottom) {
+  double Sum = 0;
+  int Count = 0;
+  for (int Y = Top; Y <= Bottom; ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (const QRgb P = Image.pixel(X, Y); qAlpha(P) == 255)
+        Sum += std::min({qRed(P), qGreen(P), qBlue(P)}), ++Count;
+  return Count ? Sum / Count : 0;
+}
+
+TEST_F(LyricDrawing, ATranslationLineIsSmallerAndSofterOrHidden) {
+  const QString Pair = QStringLiteral("不一样的音乐\n不一样的音乐");
+  const auto Same = InkBands(Draw(Pair));
+  ASSERT_EQ(Same.size(), 2u);
+  EXPECT_NEAR(Same[1].second - Same[1].first, Same[0].second - Same[0].first, 2);
+
+  Look.SecondLine = TSecondLine::Smaller;
+  const QImage Smaller = Draw(Pair);
+  const auto Bands = InkBands(Smaller);
+  ASSERT_EQ(Bands.size(), 2u);
+  const double Main = Bands[0].second - Bands[0].first - 3,
+               Second = Bands[1].second - Bands[1].first - 3;  // less the outline
+  EXPECT_NEAR(Second / Main, 0.75, 0.08);
+  EXPECT_GT(Whiteness(Smaller, Bands[1].first, Bands[1].second),
+            Whiteness(Smaller, Bands[0].first, Bands[0].second) + 40);
+  // Both centred.
+  const QRect First = InkBox(Smaller, Bands[0].first, Bands[0].second),
+              Below = InkBox(Smaller, Bands[1].first, Bands[1].second);
+  EXPECT_NEAR(First.center().x(), Below.center().x(), 3);
+
+  Look.SecondLine = TSecondLine::Hidden;
+  EXPECT_EQ(InkBands(Draw(Pair)).size(), 1u);
+  EXPECT_EQ(InkBands(Draw(QStringLiteral("不一样的音乐"))), InkBands(Draw(Pair)));
+}
+
 class LyricWindow : public LyricDrawing {};
 
 TEST_F(LyricWindow, LiesAcrossTheBottomOfTheWorkArea) {
@@ -253,6 +302,17 @@ TEST_F(LyricWindow, LiesAcrossTheBottomOfTheWorkArea) {
             QRect(Screen->geometry().x() + 25, Screen->availableGeometry().bottom() + 1 - 92,
                   Screen->geometry().width() - 50, 92));
   EXPECT_FALSE(Window.LyricsShown());
+}
+
+TEST_F(LyricWindow, ALargerTextGrowsTheWindowUpwardsKeepingItsBottomEdge) {
+  TDesktopLyricsWindow Window;
+  const QRect Before = Window.geometry();
+  Window.ShowLine("Vemro");
+  Window.SetTextSize(56);
+  EXPECT_EQ(Window.geometry(), QRect(Before.x(), Before.bottom() + 1 - 184, Before.width(), 184));
+  EXPECT_EQ(Window.DrawCount(), 2);
+  Window.SetTextSize(28);
+  EXPECT_EQ(Window.geometry(), Before);
 }
 
 TEST_F(LyricWindow, DrawsOnlyWhenTheTextChanges) {

@@ -25,8 +25,8 @@ Item {
             rects.push([lx, ly, lw, lh])
         if (angle === 0 && depth === 0) {
             rects.push([mainBox.x, mainBox.y, mainBox.width, mainBox.height])
-            if (!settingsShown)  // previousButton stands outside the panel
-                rects.push([mainBox.x + 406, mainBox.y + 55, 30, 30])
+            if (!settingsShown)  // previousButton stands outside the panel; it is round
+                rects.push([mainBox.x + 406, mainBox.y + 55, 30, 30, "round"])
         } else {
             // Turning: the near edge grows in perspective, previousButton swings along.
             rects.push([mainBox.x - 60, mainBox.y - 25, mainBox.width + 120, mainBox.height + 50])
