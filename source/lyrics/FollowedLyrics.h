@@ -62,7 +62,7 @@ protected:
   ~IFollowedPlayer() = default;
 };
 
-class TFollowedLyrics : private ILyricPlayer {
+class TFollowedLyrics final : private ILyricPlayer {
 public:
   // Own is Vemro's player: the settings the lyrics obey and whether Vemro plays. Window
   // is the lyrics window's line. Both must outlive this.
