@@ -76,9 +76,9 @@ phase "tests under ASan+UBSan" sanitized_suite asan address,undefined ""
 # ThreadSanitizer cannot see the synchronisation inside Debian's Qt, which is not built with
 # it: Qt Quick's loader thread and Qt's queued calls between threads read as races. Under it
 # run everything but the scenes and the real program (their threads are covered by the
-# component tests). The sound-server output's tests hang under it inside libpulse's
-# threaded main loop, also not built with it; ASan+UBSan and the ordinary build run them.
-phase "tests under TSan" sanitized_suite tsan thread "EndToEnd|MainWindowScene|PulseOutputTest"
+# component tests). Nor is libpulse: its threaded main loop reads as races (and hung two
+# tests) under it, so the sound-server output's tests run in the other two builds only.
+phase "tests under TSan" sanitized_suite tsan thread "EndToEnd|MainWindowScene|PulseOutput"
 
 seconds=${VEMRO_FUZZ_SECONDS:-10}
 if [ "$seconds" -gt 0 ]; then phase "fuzzing (${seconds}s a target)" scripts/fuzz.sh "$seconds"; fi
