@@ -71,7 +71,7 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
 TSecondLine ToSecondLine(const std::string& Name) {
   for (size_t K = 0; K < std::size(kSecondLineNames); ++K)
     if (Name == kSecondLineNames[K]) return static_cast<TSecondLine>(K);
-  return TSecondLine::Same;
+  return TSecondLine::Smaller;
 }
 
 }  // namespace

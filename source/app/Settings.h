@@ -36,7 +36,7 @@ struct TSettings {
   // kLyricsSizes; the window's height follows it.
   int32_t LyricsTextSize = 28;
   // Window/LYRICSSECONDLINE Value: "same", "smaller" or "hidden".
-  TSecondLine LyricsSecondLine = TSecondLine::Same;
+  TSecondLine LyricsSecondLine = TSecondLine::Smaller;
   // Window/LYRICSHIDEPAUSED Value: the desktop lyrics shown only while a song plays.
   bool HideLyricsWhenPaused = false;
 };

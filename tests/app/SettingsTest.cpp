@@ -164,7 +164,7 @@ TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScaleAndAnUnknownValueReadsAsTheDefa
         << Case.Size << " by " << Case.Steps;
   WriteConfig("<LYRICSSIZE Value=\"oops\"/><LYRICSSECONDLINE Value=\"sideways\"/>");
   EXPECT_EQ(ReadSettings(FData).LyricsTextSize, 28);
-  EXPECT_EQ(ReadSettings(FData).LyricsSecondLine, TSecondLine::Same);
+  EXPECT_EQ(ReadSettings(FData).LyricsSecondLine, TSecondLine::Smaller);
 }
 
 TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {

@@ -226,19 +226,21 @@ QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
   if (Image.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
   Image.setDevicePixelRatio(DevicePixelRatio);
   Image.fill(Qt::transparent);
+  // The margin shrinks with the text, as the window does: two lines fit at every size.
+  const qreal Top = kTextTop * Look.EmSize / TLyricLook::kDefaultEmSize;
   const qsizetype Break = Text.indexOf(QLatin1Char('\n'));
   if (Look.SecondLine == TSecondLine::Same || Break < 0) {
-    DrawLines(Image, Text, kTextTop, Look);
+    DrawLines(Image, Text, Top, Look);
     return Image;
   }
   // The lines after the first of a time are its translation.
-  const qreal Height = DrawLines(Image, Text.left(Break), kTextTop, Look);
+  const qreal Height = DrawLines(Image, Text.left(Break), Top, Look);
   if (Look.SecondLine == TSecondLine::Hidden) return Image;
   TLyricLook Second = Look;
   Second.EmSize = Look.EmSize * 3 / 4;
   Second.Top = Softer(Look.Top);
   Second.Bottom = Softer(Look.Bottom);
-  DrawLines(Image, Text.mid(Break + 1), kTextTop + Height, Second);
+  DrawLines(Image, Text.mid(Break + 1), Top + Height, Second);
   return Image;
 }
 
@@ -292,6 +294,7 @@ TDesktopLyricsWindow::TDesktopLyricsWindow() {
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     std::cerr << "vemro: the desktop lyrics cannot keep themselves on top or at the bottom of the "
                  "screen on this platform; start with QT_QPA_PLATFORM=xcb for that\n";
+  QGuiApplication::instance()->installEventFilter(this);
   connect(this, &QWindow::screenChanged, this, [this] {
     if (!FImage.isNull() && !qFuzzyCompare(FImage.devicePixelRatio(), devicePixelRatio())) Redraw();
   });
@@ -339,6 +342,7 @@ void TDesktopLyricsWindow::SetLyricsShown(bool Shown) {
   // A window manager drops the states of a withdrawn window.
   MarkDesktopWindow(*this, kClassName);
   show();
+  raise();
 }
 
 void TDesktopLyricsWindow::CloseControlBar() {
@@ -383,6 +387,19 @@ void TDesktopLyricsWindow::paintEvent(QPaintEvent*) {
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
   Painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
   if (!FImage.isNull()) Painter.drawImage(QPoint(), FImage);
+}
+
+bool TDesktopLyricsWindow::eventFilter(QObject* Watched, QEvent* Event) {
+  // A window manager keeps a stays-on-top window above the others; without one, the main
+  // window, mapped after the lyrics, would cover all but their last rows. The bar stays
+  // above the lyrics.
+  if (Event->type() == QEvent::Expose && Watched != this && isVisible()) {
+    const auto* Shown = qobject_cast<QWindow*>(Watched);
+    if (Shown && Shown->isTopLevel() && Shown->isExposed() &&
+        !(Shown->flags() & Qt::WindowStaysOnTopHint))
+      raise();
+  }
+  return QRasterWindow::eventFilter(Watched, Event);
 }
 
 bool TDesktopLyricsWindow::event(QEvent* Event) {

@@ -44,7 +44,7 @@ struct TLyricLook {
   QString Family;                              // an installed family; see LyricFontFamily
   static constexpr qreal kDefaultEmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
   qreal EmSize = kDefaultEmSize;
-  TSecondLine SecondLine = TSecondLine::Same;
+  TSecondLine SecondLine = TSecondLine::Smaller;
 };
 
 // The family to draw with: Wanted when installed, else an installed CJK family, else any
@@ -94,6 +94,7 @@ public:
 protected:
   void paintEvent(QPaintEvent* Event) override;
   bool event(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void FormCreate();
