@@ -53,6 +53,8 @@ public:
   virtual void SetHideLyricsWhenPausedChecked(bool Checked) = 0;
   // The chosen TSecondLine, as its number.
   virtual void SetLyricsSecondLine(int32_t Look) = 0;
+  // The chosen TLyricFill, as its number.
+  virtual void SetLyricsFill(int32_t Fill) = 0;
   virtual void SetVolumeSlider(int32_t Value) = 0;  // 0..100
   virtual void SetLyricFolderText(const std::string& Text) = 0;
   virtual void SetMusicFolderText(const std::string& Text) = 0;

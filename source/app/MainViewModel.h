@@ -38,6 +38,7 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(bool lyricsLocked READ LyricsLocked NOTIFY lyricsLockedChanged)
   Q_PROPERTY(bool hideLyricsWhenPaused READ HideLyricsWhenPaused NOTIFY hideLyricsWhenPausedChanged)
   Q_PROPERTY(int lyricsSecondLine READ LyricsSecondLine NOTIFY lyricsSecondLineChanged)
+  Q_PROPERTY(int lyricsFill READ LyricsFill NOTIFY lyricsFillChanged)
   Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
   Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
   Q_PROPERTY(bool listEmpty READ ListEmpty NOTIFY listEmptyChanged)
@@ -69,6 +70,7 @@ public:
   void SetLyricsLockChecked(bool Checked) override;
   void SetHideLyricsWhenPausedChecked(bool Checked) override;
   void SetLyricsSecondLine(int32_t Look) override;
+  void SetLyricsFill(int32_t Fill) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
   void SetMusicFolderText(const std::string& Text) override;
@@ -95,6 +97,7 @@ public:
   bool LyricsLocked() const { return FLyricsLocked; }
   bool HideLyricsWhenPaused() const { return FHideLyricsWhenPaused; }
   int LyricsSecondLine() const { return FLyricsSecondLine; }
+  int LyricsFill() const { return FLyricsFill; }
   QString LyricFolder() const { return FLyricFolder; }
   QString MusicFolder() const { return FMusicFolder; }
   bool ListEmpty() const { return FListEmpty; }
@@ -124,6 +127,8 @@ public:
   Q_INVOKABLE void toggleHideLyricsWhenPaused();
   // 0 like the first line, 1 smaller, 2 hidden.
   Q_INVOKABLE void setLyricsSecondLine(int Look);
+  // The karaoke fill: 0 by word where the file has word times, 1 by word, 2 by line, 3 off.
+  Q_INVOKABLE void setLyricsFill(int Fill);
   Q_INVOKABLE void toggleAutoRun();
   Q_INVOKABLE void chooseLyricsFolder();
   Q_INVOKABLE void chooseMusicFolder();
@@ -160,6 +165,7 @@ signals:
   void lyricsLockedChanged();
   void hideLyricsWhenPausedChanged();
   void lyricsSecondLineChanged();
+  void lyricsFillChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
   void lyricsTextChanged();
@@ -198,6 +204,7 @@ private:
   bool FLyricsLocked = false;
   bool FHideLyricsWhenPaused = false;
   int FLyricsSecondLine = 0;
+  int FLyricsFill = 0;
   QString FLyricFolder;
   QString FMusicFolder;
   std::string FLyricsText;

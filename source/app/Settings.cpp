@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* RootName = "MainConfig";
 constexpr const char* kSecondLineNames[] = {"same", "smaller", "hidden"};  // by TSecondLine
+constexpr const char* kFillNames[] = {"auto", "word", "line", "off"};      // by TLyricFill
 
 // A file that is not well-formed is moved aside and a fresh document started, so that the
 // user's file is kept and the program goes on. When it cannot be moved the error stands,
@@ -66,12 +67,20 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteString("Window/LYRICSSECONDLINE", "Value",
                      kSecondLineNames[static_cast<int>(Settings.LyricsSecondLine)]);
   Config.WriteBool("Window/LYRICSHIDEPAUSED", "Value", Settings.HideLyricsWhenPaused);
+  Config.WriteString("Window/LYRICSFILL", "Value",
+                     kFillNames[static_cast<int>(Settings.LyricsFill)]);
 }
 
 TSecondLine ToSecondLine(const std::string& Name) {
   for (size_t K = 0; K < std::size(kSecondLineNames); ++K)
     if (Name == kSecondLineNames[K]) return static_cast<TSecondLine>(K);
   return TSecondLine::Smaller;
+}
+
+TLyricFill ToFill(const std::string& Name) {
+  for (size_t K = 0; K < std::size(kFillNames); ++K)
+    if (Name == kFillNames[K]) return static_cast<TLyricFill>(K);
+  return TLyricFill::Auto;
 }
 
 }  // namespace
@@ -119,6 +128,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.LyricsTextSize = TLyricsSizes::Stepped(Config->ReadInteger("Window/LYRICSSIZE", "Value", 28));
   S.LyricsSecondLine = ToSecondLine(Config->ReadString("Window/LYRICSSECONDLINE", "Value", ""));
   S.HideLyricsWhenPaused = Config->ReadBool("Window/LYRICSHIDEPAUSED", "Value", false);
+  S.LyricsFill = ToFill(Config->ReadString("Window/LYRICSFILL", "Value", ""));
   return S;
 }
 

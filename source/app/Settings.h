@@ -39,6 +39,8 @@ struct TSettings {
   TSecondLine LyricsSecondLine = TSecondLine::Smaller;
   // Window/LYRICSHIDEPAUSED Value: the desktop lyrics shown only while a song plays.
   bool HideLyricsWhenPaused = false;
+  // Window/LYRICSFILL Value: the karaoke fill, "auto", "word", "line" or "off".
+  TLyricFill LyricsFill = TLyricFill::Auto;
 };
 
 struct TLyricsSizes {
@@ -62,7 +64,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo 
 
 // The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
 // SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE, LYRICSSECONDLINE,
-// LYRICSHIDEPAUSED) in that order; the folders are left as they are in the file. Throws
+// LYRICSHIDEPAUSED, LYRICSFILL) in that order; the folders are left as they are in the file. Throws
 // TXmlSaveError when the file cannot be written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 

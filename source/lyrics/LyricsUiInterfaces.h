@@ -28,6 +28,7 @@ public:
   // The text size in pixels; the window grows or shrinks with it, keeping its bottom edge.
   virtual void SetTextSize(int32_t Pixels) = 0;
   virtual void SetSecondLine(TSecondLine Look) = 0;
+  virtual void SetFill(TLyricFill Fill) = 0;
 
 protected:
   ~IDesktopLyrics() = default;

@@ -54,6 +54,7 @@ public:
   void SetLocked(bool) override {}
   void SetTextSize(int32_t) override {}
   void SetSecondLine(TSecondLine) override {}
+  void SetFill(TLyricFill) override {}
 
 private:
   bool FShown = false;

@@ -35,12 +35,14 @@ public:
   void SetLocked(bool Value) override { Locked = Value; }
   void SetTextSize(int32_t Pixels) override { TextSize = Pixels; }
   void SetSecondLine(TSecondLine Look) override { SecondLine = Look; }
+  void SetFill(TLyricFill Value) override { Fill = Value; }
 
   std::vector<std::string> Lines;
   bool Shown = false;
   bool Locked = false;
   int32_t TextSize = 0;
   TSecondLine SecondLine = TSecondLine::Same;
+  TLyricFill Fill = TLyricFill::Auto;
   int BarCloses = 0;
 };
 

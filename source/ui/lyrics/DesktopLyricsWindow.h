@@ -7,10 +7,13 @@
 #include "lyrics/LyricsUiInterfaces.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRasterWindow>
 #include <QRect>
+#include <QRegion>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +21,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace vemro {
 
@@ -45,6 +50,23 @@ struct TLyricLook {
   static constexpr qreal kDefaultEmSize = 28;  // pixels: the 37 px font's point size at 96 dpi
   qreal EmSize = kDefaultEmSize;
   TSecondLine SecondLine = TSecondLine::Smaller;
+  // The karaoke fill: the part already sung, in a gradient of its own.
+  QColor SungTop{255, 90, 0};
+  QColor SungBottom{255, 222, 40};
+};
+
+// A row of laid-out text: the shown text's positions Begin..End (blanks at its end left
+// out), its band, and where each position lies (X[Position - Begin]), in logical pixels.
+struct TTextRow {
+  int Begin = 0, End = 0;
+  qreal Top = 0, Bottom = 0;
+  std::vector<qreal> X;
+};
+
+// The line drawn once in each colour, the same ink in both, and where its text lies.
+struct TDrawnLyrics {
+  QImage Unsung, Sung;
+  std::vector<TTextRow> Rows;
 };
 
 // The family to draw with: Wanted when installed, else an installed CJK family, else any
@@ -56,8 +78,19 @@ QString LyricFontFamily(const QString& Wanted = QStringLiteral("新宋体"));
 // of their own, those after the first as Look.SecondLine says; a line too wide wraps, and what
 // falls below the image is cut. Throws TLyricDrawingError(OutOfMemory) when the image cannot be
 // allocated.
+TDrawnLyrics DrawLyrics(const QString& Text, QSize Size, qreal DevicePixelRatio,
+                        const TLyricLook& Look);
+// DrawLyrics' unsung image.
 QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
                      const TLyricLook& Look);
+
+// Where the sung colour shows for the sung Parts: the rows' bands up to where each part
+// ends, in logical pixels. A row passed in full takes the whole width, its outline included.
+QRegion SungRegion(const TDrawnLyrics& Drawn, const std::vector<TSungPart>& Parts);
+// Paints the Dirty part of the drawn lyrics, in the sung colour inside Sung, replacing what
+// Painter's device held there. Costs two image copies of Dirty, never a drawing of text.
+void PaintLyrics(QPainter& Painter, const TDrawnLyrics& Drawn, const QRegion& Sung,
+                 const QRegion& Dirty);
 
 // The pixels of Image whose alpha is not 0, as rectangles in its own pixels: runs of
 // each row, with equal runs of neighbouring rows merged.
@@ -81,6 +114,9 @@ public:
   void SetLocked(bool Locked) override;
   void SetTextSize(int32_t Pixels) override;
   void SetSecondLine(TSecondLine Look) override;
+  void SetFill(TLyricFill Fill) override;
+  // ILyricLine: the fill follows the position, moving on by itself while the song plays.
+  void ShowTiming(const TLineTiming& Timing, int32_t PositionMs, bool Playing) override;
   bool Locked() const { return FLocked; }
 
   // The control bar, told of the pointer over the letters and hidden with the window.
@@ -88,8 +124,11 @@ public:
   // Moves the window by Dx, Dy.
   void MoveBy(int Dx, int Dy);
   const QString& Text() const { return FText; }
-  // How many times a line was drawn, for the tests.
+  // How many times a line was drawn, and the fill moved, for the tests.
   int DrawCount() const { return FDrawCount; }
+  int FillSteps() const { return FFillSteps; }
+  // The fill moves on by itself (a timer runs).
+  bool FillMoving() const { return FFillTimer.isActive(); }
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -101,11 +140,21 @@ private:
   void Redraw();
   // The letters take the pointer, and without a compositor only they are shown.
   void ApplyShapes();
+  // Shows the fill at the position now; stops the timer once it has nothing to move.
+  void StepFill();
 
   QString FText;
   TLyricLook FLook;
-  QImage FImage;
-  std::vector<QRect> FInk;  // the drawn pixels of FImage
+  TDrawnLyrics FDrawn;
+  std::vector<QRect> FInk;  // the drawn pixels, the same in both colours
+  TLyricFill FFill = TLyricFill::Auto;
+  TLineTiming FTiming;
+  int32_t FPositionMs = 0;  // the position last told, at FToldAt
+  QElapsedTimer FToldAt;
+  bool FPlaying = false;
+  QRegion FSung;  // where the sung colour shows now
+  QTimer FFillTimer;
+  int FFillSteps = 0;
   std::unique_ptr<TCompositorWatch> FCompositor;
   int FDrawCount = 0;
   bool FLocked = false;
