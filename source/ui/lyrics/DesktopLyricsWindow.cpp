@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -313,14 +314,20 @@ QRegion SungRegion(const TDrawnLyrics& Drawn, const std::vector<TSungPart>& Part
 void PaintLyrics(QPainter& Painter, const TDrawnLyrics& Drawn, const QRegion& Sung,
                  const QRegion& Dirty) {
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  Painter.setClipRegion(Dirty);
-  Painter.fillRect(Dirty.boundingRect(), Qt::transparent);
-  if (Drawn.Unsung.isNull()) return;
-  Painter.drawImage(QPoint(), Drawn.Unsung);
-  if (const QRegion Both = Sung & Dirty; !Both.isEmpty()) {
-    Painter.setClipRegion(Both);
-    Painter.drawImage(QPoint(), Drawn.Sung);
+  if (Drawn.Unsung.isNull()) {
+    for (const QRect& Rect : Dirty) Painter.fillRect(Rect, Qt::transparent);
+    return;
   }
+  // A blit per rectangle: drawn through a clip region, the raster engine would walk the
+  // whole image at every step of the fill.
+  const auto Copy = [&Painter](const QImage& Image, const QRegion& Area) {
+    const qreal Ratio = Image.devicePixelRatio();
+    for (const QRect& Rect : Area)
+      Painter.drawImage(Rect, Image,
+                        QRectF(QPointF(Rect.topLeft()) * Ratio, QSizeF(Rect.size()) * Ratio));
+  };
+  Copy(Drawn.Unsung, Dirty);
+  Copy(Drawn.Sung, Sung & Dirty);
 }
 
 std::vector<QRect> OpaqueRects(const QImage& Image) {
@@ -355,6 +362,7 @@ std::vector<QRect> OpaqueRects(const QImage& Image) {
 }
 
 TDesktopLyricsWindow::TDesktopLyricsWindow() {
+  setSurfaceType(QSurface::RasterSurface);
   setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
            Qt::WindowDoesNotAcceptFocus);
   QSurfaceFormat Format = format();
@@ -371,6 +379,7 @@ TDesktopLyricsWindow::TDesktopLyricsWindow() {
   connect(&FFillTimer, &QTimer::timeout, this, &TDesktopLyricsWindow::StepFill);
   create();
   MarkDesktopWindow(*this, kClassName);
+  FDirect = std::make_unique<TDirectPixels>(*this);
   FCompositor = std::make_unique<TCompositorWatch>(*this, [this](bool) { ApplyShapes(); });
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     std::cerr << "vemro: the desktop lyrics cannot keep themselves on top or at the bottom of the "
@@ -412,7 +421,7 @@ void TDesktopLyricsWindow::Redraw() {
   FInk = OpaqueRects(FDrawn.Unsung);
   FSung = SungRegion(FDrawn, SungParts(FTiming, FFill, FPositionMs));
   ApplyShapes();
-  update();
+  PaintNow(QRect(QPoint(), size()));
 }
 
 void TDesktopLyricsWindow::ShowTiming(const TLineTiming& Timing, int32_t PositionMs, bool Playing) {
@@ -435,8 +444,9 @@ void TDesktopLyricsWindow::StepFill() {
   const QRegion Sung = SungRegion(FDrawn, SungParts(FTiming, FFill, Position));
   if (Sung == FSung) return;
   // Only the strip that changed colour is painted again.
-  update(Sung.xored(FSung));
+  const QRegion Changed = Sung.xored(FSung);
   FSung = Sung;
+  ShowChangedFill(Changed);
   ++FFillSteps;
 }
 
@@ -501,10 +511,33 @@ void TDesktopLyricsWindow::SetControlBar(std::function<void()> OnHover,
 
 void TDesktopLyricsWindow::MoveBy(int Dx, int Dy) { setPosition(position() + QPoint(Dx, Dy)); }
 
-void TDesktopLyricsWindow::paintEvent(QPaintEvent* Event) {
-  QPainter Painter(this);
-  PaintLyrics(Painter, FDrawn, FSung, Event->region());
+void TDesktopLyricsWindow::ShowChangedFill(const QRegion& Changed) {
+  if (!isExposed()) return;
+  const qreal Ratio = FDrawn.Unsung.devicePixelRatio();
+  for (const QRect& Rect : Changed) {
+    // Each rectangle of the change lies wholly inside the sung part or wholly outside it.
+    const QImage& Source = FSung.contains(Rect) ? FDrawn.Sung : FDrawn.Unsung;
+    const QRect Device(
+        QPoint(qFloor(Rect.left() * Ratio), qFloor(Rect.top() * Ratio)),
+        QPoint(qCeil((Rect.right() + 1) * Ratio) - 1, qCeil((Rect.bottom() + 1) * Ratio) - 1));
+    if (!FDirect->Put(Source, Device)) return PaintNow(Changed);
+  }
 }
+
+void TDesktopLyricsWindow::PaintNow(const QRegion& Dirty) {
+  if (!isExposed() || Dirty.isEmpty()) return;
+  if (FStore.size() != size()) FStore.resize(size());
+  FStore.beginPaint(Dirty);
+  QPainter Painter(FStore.paintDevice());
+  PaintLyrics(Painter, FDrawn, FSung, Dirty);
+  Painter.end();
+  FStore.endPaint();
+  FStore.flush(Dirty);
+}
+
+void TDesktopLyricsWindow::exposeEvent(QExposeEvent*) { PaintNow(QRect(QPoint(), size())); }
+
+void TDesktopLyricsWindow::paintEvent(QPaintEvent* Event) { PaintNow(Event->region()); }
 
 bool TDesktopLyricsWindow::eventFilter(QObject* Watched, QEvent* Event) {
   // A window manager keeps a stays-on-top window above the others; without one, the main
@@ -516,7 +549,7 @@ bool TDesktopLyricsWindow::eventFilter(QObject* Watched, QEvent* Event) {
         !(Shown->flags() & Qt::WindowStaysOnTopHint))
       raise();
   }
-  return QRasterWindow::eventFilter(Watched, Event);
+  return QWindow::eventFilter(Watched, Event);
 }
 
 bool TDesktopLyricsWindow::event(QEvent* Event) {
@@ -524,7 +557,7 @@ bool TDesktopLyricsWindow::event(QEvent* Event) {
   if (!FLocked && (Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) &&
       FOnHover)
     FOnHover();
-  return QRasterWindow::event(Event);
+  return QWindow::event(Event);
 }
 
 }  // namespace vemro

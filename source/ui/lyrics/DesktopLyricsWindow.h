@@ -6,14 +6,15 @@
 
 #include "lyrics/LyricsUiInterfaces.h"
 
+#include <QBackingStore>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QRasterWindow>
 #include <QRect>
 #include <QRegion>
 #include <QString>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,7 @@ class QPainter;
 namespace vemro {
 
 class TCompositorWatch;
+class TDirectPixels;
 
 // A drawing failure. Status follows the drawing library's status values the messages
 // were named after (FontFamilyNotFound is 14, OutOfMemory 3).
@@ -96,7 +98,7 @@ void PaintLyrics(QPainter& Painter, const TDrawnLyrics& Drawn, const QRegion& Su
 // each row, with equal runs of neighbouring rows merged.
 std::vector<QRect> OpaqueRects(const QImage& Image);
 
-class TDesktopLyricsWindow : public QRasterWindow, public IDesktopLyrics {
+class TDesktopLyricsWindow : public QWindow, public IDesktopLyrics {
   Q_OBJECT
 public:
   static constexpr int kHeight = 92;  // at the default text size
@@ -131,6 +133,7 @@ public:
   bool FillMoving() const { return FFillTimer.isActive(); }
 
 protected:
+  void exposeEvent(QExposeEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   bool event(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -142,6 +145,11 @@ private:
   void ApplyShapes();
   // Shows the fill at the position now; stops the timer once it has nothing to move.
   void StepFill();
+  // Paints Dirty and hands it to the window system at once: the fill's steps wake the
+  // program once each, with no update request queued behind them.
+  void PaintNow(const QRegion& Dirty);
+  // The fill's step: Changed, which only changed colour, sent as pixels of the two images.
+  void ShowChangedFill(const QRegion& Changed);
 
   QString FText;
   TLyricLook FLook;
@@ -154,6 +162,8 @@ private:
   bool FPlaying = false;
   QRegion FSung;  // where the sung colour shows now
   QTimer FFillTimer;
+  QBackingStore FStore{this};
+  std::unique_ptr<TDirectPixels> FDirect;
   int FFillSteps = 0;
   std::unique_ptr<TCompositorWatch> FCompositor;
   int FDrawCount = 0;
