@@ -134,6 +134,7 @@ bool TDirectPixels::Prepare() {
   FPrepared = true;
   xcb_connection_t* Connection = OnX11() ? X11Connection() : nullptr;
   if (!Connection) return false;
+  FConnection = Connection;
   FDrawable = static_cast<xcb_window_t>(FWindow.winId());
   xcb_get_geometry_reply_t* Geometry =
       xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, FDrawable), nullptr);
@@ -151,8 +152,11 @@ bool TDirectPixels::Prepare() {
 }
 
 TDirectPixels::~TDirectPixels() {
-  if (xcb_connection_t* Connection = FContext && OnX11() ? X11Connection() : nullptr)
-    xcb_free_gc(Connection, FContext);
+  if (FContext) xcb_free_gc(FConnection, FContext);
+}
+
+void TDirectPixels::Flush() {
+  if (FUsable) xcb_flush(FConnection);
 }
 
 bool TDirectPixels::Put(const QImage& Image, const QRect& Rect) {
@@ -160,7 +164,6 @@ bool TDirectPixels::Put(const QImage& Image, const QRect& Rect) {
   const QRect Area = Rect & Image.rect();
   if (!FUsable || Image.format() != QImage::Format_ARGB32_Premultiplied) return false;
   if (Area.isEmpty()) return true;
-  xcb_connection_t* Connection = X11Connection();
   const uint32_t RowBytes = Area.width() * 4;
   const int RowsAtOnce = std::max<int>(1, FMaxBytes / RowBytes);
   std::vector<uint8_t> Rows;
@@ -170,10 +173,9 @@ bool TDirectPixels::Put(const QImage& Image, const QRect& Rect) {
     for (int Y = 0; Y < Count; ++Y)
       std::memcpy(Rows.data() + size_t(Y) * RowBytes,
                   Image.constScanLine(Top + Y) + Area.left() * 4, RowBytes);
-    xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, FDrawable, FContext, Area.width(), Count,
+    xcb_put_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FDrawable, FContext, Area.width(), Count,
                   Area.left(), Top, 0, FDepth, Rows.size(), Rows.data());
   }
-  xcb_flush(Connection);
   return true;
 }
 

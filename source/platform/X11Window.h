@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+struct xcb_connection_t;
 class QByteArray;
 class QImage;
 class QWindow;
@@ -46,11 +47,14 @@ public:
   // Rect (device pixels) of Image (premultiplied ARGB, as large as the window) onto the
   // window. False when it cannot go this way (off X11, an unusual visual): paint it then.
   bool Put(const QImage& Image, const QRect& Rect);
+  // Sends what was put.
+  void Flush();
 
 private:
   bool Prepare();
 
   QWindow& FWindow;
+  xcb_connection_t* FConnection = nullptr;
   uint32_t FDrawable = 0, FContext = 0;
   uint8_t FDepth = 0;
   uint32_t FMaxBytes = 0;

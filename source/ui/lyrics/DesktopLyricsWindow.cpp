@@ -20,7 +20,10 @@ namespace {
 constexpr const char* kClassName = "vemro 桌面歌词";
 constexpr int kTextTop = 5;
 constexpr qreal kOutlineWidth = 3.0;
-constexpr int kFillStepMs = 33;        // the fill moves at most 30 times a second
+// The fill moves 20 times a second, smooth to the eye: the period of the player's own tick,
+// so that both share their wake-ups (coarse timers are aligned). 25 or 30 steps a second
+// cost two to three times as much CPU.
+constexpr int kFillStepMs = 50;
 constexpr qint64 kTickGraceMs = 1200;  // ticks come every 500 ms while a song plays
 
 // The letters' coverage (alpha) of Text laid out in a box as wide as Mask from y = Top
@@ -410,6 +413,7 @@ void TDesktopLyricsWindow::ShowLine(const std::string& Text) {
   FText = Line;
   // Nothing of a new line is sung until its timing comes.
   FTiming = {};
+  FFillEnd = kNoFillEnd;
   FFillTimer.stop();
   Redraw();
 }
@@ -426,12 +430,12 @@ void TDesktopLyricsWindow::Redraw() {
 
 void TDesktopLyricsWindow::ShowTiming(const TLineTiming& Timing, int32_t PositionMs, bool Playing) {
   FTiming = Timing;
+  FFillEnd = FillEnd(FTiming, FFill);
   FPositionMs = PositionMs;
   FToldAt.start();
   FPlaying = Playing;
   StepFill();
-  if (FPlaying && FillEnd(FTiming, FFill) > PositionMs && !FFillTimer.isActive())
-    FFillTimer.start();
+  if (FPlaying && FFillEnd > PositionMs && !FFillTimer.isActive()) FFillTimer.start();
 }
 
 void TDesktopLyricsWindow::StepFill() {
@@ -439,8 +443,7 @@ void TDesktopLyricsWindow::StepFill() {
   // Carried forward from the last tick, for as long as ticks may be late; without them
   // the song stopped.
   if (FPlaying) Position += static_cast<int32_t>(std::min<qint64>(FToldAt.elapsed(), kTickGraceMs));
-  if (!FPlaying || FToldAt.elapsed() >= kTickGraceMs || Position >= FillEnd(FTiming, FFill))
-    FFillTimer.stop();
+  if (!FPlaying || FToldAt.elapsed() >= kTickGraceMs || Position >= FFillEnd) FFillTimer.stop();
   const QRegion Sung = SungRegion(FDrawn, SungParts(FTiming, FFill, Position));
   if (Sung == FSung) return;
   // Only the strip that changed colour is painted again.
@@ -453,8 +456,9 @@ void TDesktopLyricsWindow::StepFill() {
 void TDesktopLyricsWindow::SetFill(TLyricFill Fill) {
   if (Fill == FFill) return;
   FFill = Fill;
+  FFillEnd = FillEnd(FTiming, FFill);
   StepFill();
-  if (FPlaying && FillEnd(FTiming, FFill) > FPositionMs) FFillTimer.start();
+  if (FPlaying && FFillEnd > FPositionMs) FFillTimer.start();
 }
 
 void TDesktopLyricsWindow::ApplyShapes() {
@@ -522,6 +526,7 @@ void TDesktopLyricsWindow::ShowChangedFill(const QRegion& Changed) {
         QPoint(qCeil((Rect.right() + 1) * Ratio) - 1, qCeil((Rect.bottom() + 1) * Ratio) - 1));
     if (!FDirect->Put(Source, Device)) return PaintNow(Changed);
   }
+  FDirect->Flush();
 }
 
 void TDesktopLyricsWindow::PaintNow(const QRegion& Dirty) {

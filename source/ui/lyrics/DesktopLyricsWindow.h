@@ -157,7 +157,8 @@ private:
   std::vector<QRect> FInk;  // the drawn pixels, the same in both colours
   TLyricFill FFill = TLyricFill::Auto;
   TLineTiming FTiming;
-  int32_t FPositionMs = 0;  // the position last told, at FToldAt
+  int32_t FFillEnd = kNoFillEnd;  // FillEnd of the timing
+  int32_t FPositionMs = 0;        // the position last told, at FToldAt
   QElapsedTimer FToldAt;
   bool FPlaying = false;
   QRegion FSung;  // where the sung colour shows now
