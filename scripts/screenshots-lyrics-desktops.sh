@@ -46,7 +46,7 @@ XML
   # Only the lyrics in the picture.
   xdotool windowunmap "$main"
   # The line of the song's start, after the lookup; with the fill, about half of it sung.
-  sleep "$([ "${5:-}" = fill ] && echo 2.7 || echo 2)"
+  sleep "$([ "${5:-}" = fill ] && echo 3.1 || echo 2)"
   eval "$(xdotool getwindowgeometry --shell "$lyrics")"
   import -window root -crop "1280x$((HEIGHT + 40))+0+$((Y - 20))" +repage "$out/$4"
 )
