@@ -435,7 +435,8 @@ void TDesktopLyricsWindow::ShowTiming(const TLineTiming& Timing, int32_t Positio
   FToldAt.start();
   FPlaying = Playing;
   StepFill();
-  if (FPlaying && FFillEnd > PositionMs && !FFillTimer.isActive()) FFillTimer.start();
+  if (FPlaying && isVisible() && FFillEnd > PositionMs && !FFillTimer.isActive())
+    FFillTimer.start();
 }
 
 void TDesktopLyricsWindow::StepFill() {
@@ -443,7 +444,8 @@ void TDesktopLyricsWindow::StepFill() {
   // Carried forward from the last tick, for as long as ticks may be late; without them
   // the song stopped.
   if (FPlaying) Position += static_cast<int32_t>(std::min<qint64>(FToldAt.elapsed(), kTickGraceMs));
-  if (!FPlaying || FToldAt.elapsed() >= kTickGraceMs || Position >= FFillEnd) FFillTimer.stop();
+  if (!FPlaying || !isVisible() || FToldAt.elapsed() >= kTickGraceMs || Position >= FFillEnd)
+    FFillTimer.stop();
   const QRegion Sung = SungRegion(FDrawn, SungParts(FTiming, FFill, Position));
   if (Sung == FSung) return;
   // Only the strip that changed colour is painted again.
@@ -458,7 +460,7 @@ void TDesktopLyricsWindow::SetFill(TLyricFill Fill) {
   FFill = Fill;
   FFillEnd = FillEnd(FTiming, FFill);
   StepFill();
-  if (FPlaying && FFillEnd > FPositionMs) FFillTimer.start();
+  if (FPlaying && isVisible() && FFillEnd > FPositionMs) FFillTimer.start();
 }
 
 void TDesktopLyricsWindow::ApplyShapes() {
