@@ -33,8 +33,8 @@ std::vector<TFillStop> StopsOf(const TLineTiming& Timing, TLyricFill Fill,
   for (const TFillStop& Word : Line.Words) {
     // Times out of order or positions out of the line are held to the words before them.
     const TFillStop Last = Stops.empty() ? TFillStop{Word.Time, Line.Begin} : Stops.back();
-    Stops.push_back({std::max(Word.Time, Last.Time),
-                     std::clamp(Word.Position, Last.Position, Line.End)});
+    Stops.push_back(
+        {std::max(Word.Time, Last.Time), std::clamp(Word.Position, Last.Position, Line.End)});
   }
   if (Stops.back().Position < Line.End) {
     const int64_t Spoken = int64_t(Stops.back().Time) - Stops.front().Time;
@@ -52,8 +52,8 @@ double PositionAt(const std::vector<TFillStop>& Stops, int32_t Ms) {
   for (size_t K = 1; K < Stops.size(); ++K) {
     const TFillStop &From = Stops[K - 1], &To = Stops[K];
     if (Ms >= To.Time) continue;
-    return From.Position +
-           double(To.Position - From.Position) * (double(Ms) - From.Time) / (double(To.Time) - From.Time);
+    return From.Position + double(To.Position - From.Position) * (double(Ms) - From.Time) /
+                               (double(To.Time) - From.Time);
   }
   return Stops.back().Position;
 }

@@ -76,8 +76,7 @@ TEST(LyricFill, OddWordTimesOffsetsAndWideCharactersStayInTheLine) {
   const TLineTiming& Timing = Store.CurrentTiming();
   ASSERT_EQ(Timing.Lines.size(), 1u);
   EXPECT_EQ(Timing.Lines[0].End, 5);
-  EXPECT_EQ(Timing.Lines[0].Words,
-            (std::vector<TFillStop>{{9500, 0}, {11500, 3}, {10500, 4}}));
+  EXPECT_EQ(Timing.Lines[0].Words, (std::vector<TFillStop>{{9500, 0}, {11500, 3}, {10500, 4}}));
   EXPECT_EQ(SungParts(Timing, TLyricFill::Word, 10500)[0].End, 1.5);
   // "b" and "c" start together at 11.5 s; "c" lasts the words' average, 1 s.
   EXPECT_EQ(SungParts(Timing, TLyricFill::Word, 11500)[0].End, 4);

@@ -116,8 +116,8 @@ TEST_F(KaraokeFillWindow, MovesOnWhilePlayingAndNothingIsDrawnWhilePaused) {
   Home.Write("songs/k.lrc",
              "[00:00.00]<00:00.00>one <00:10.00>two <00:20.00>three<00:29.00>\n[00:29.50]end\n");
   AddSong("k.mp3", "Karaoke", "Band");
-  ASSERT_TRUE(D.WaitFor([&] { return Main->LyricStore().SourceText().find("one") != std::string::npos; },
-                        15s));
+  ASSERT_TRUE(D.WaitFor(
+      [&] { return Main->LyricStore().SourceText().find("one") != std::string::npos; }, 15s));
   // The ticks tell the window where the song is; between them the fill moves by itself.
   ASSERT_TRUE(test::PumpQtUntil(
       [&] {
