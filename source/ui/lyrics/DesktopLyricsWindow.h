@@ -2,7 +2,8 @@
 // The desktop lyrics window: one line of lyrics drawn straight onto the desktop as
 // outlined, gradient-filled letters on a fully transparent window. Only the letters take
 // the mouse; everywhere else clicks fall through to the window underneath. The window
-// knows nothing of lyrics: it is handed a text and draws it.
+// knows nothing of lyrics: it is handed a text and draws it, and the timing of that text,
+// from which it shows the part already sung in a second colour (the karaoke fill).
 
 #include "lyrics/LyricsUiInterfaces.h"
 
