@@ -249,6 +249,10 @@ void TMainViewModel::setLyricsSecondLine(int Look) {
   if (FMain && Look >= 0 && Look <= static_cast<int>(TSecondLine::Hidden))
     FMain->SetLyricsSecondLine(static_cast<TSecondLine>(Look));
 }
+void TMainViewModel::resetLyricsPlace() {
+  if (FMain) FMain->ResetLyricsPlace();
+}
+
 void TMainViewModel::toggleAutoRun() {
   if (FMain) FMain->ToggleAutoRun();
 }

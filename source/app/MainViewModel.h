@@ -124,6 +124,7 @@ public:
   Q_INVOKABLE void toggleHideLyricsWhenPaused();
   // 0 like the first line, 1 smaller, 2 hidden.
   Q_INVOKABLE void setLyricsSecondLine(int Look);
+  Q_INVOKABLE void resetLyricsPlace();
   Q_INVOKABLE void toggleAutoRun();
   Q_INVOKABLE void chooseLyricsFolder();
   Q_INVOKABLE void chooseMusicFolder();

@@ -106,6 +106,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
+  FDesktopLyrics.PlaceFrom(FSettings.LyricsPlaces);
   // Hidden while paused: nothing plays yet.
   if (FSettings.ShowDesktopLrc && !FSettings.HideLyricsWhenPaused)
     FDesktopLyrics.SetLyricsShown(true);
@@ -584,6 +585,17 @@ void TPlayerController::FollowPlaybackWithLyrics() {
 void TPlayerController::StepLyricsSize(int32_t Steps) {
   FSettings.LyricsTextSize = TLyricsSizes::Stepped(FSettings.LyricsTextSize, Steps);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::LyricsMoved() {
+  RememberLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place());
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::ResetLyricsPlace() {
+  ForgetLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place().Screens);
+  FDesktopLyrics.PlaceFrom(FSettings.LyricsPlaces);
   KeepSettingsCrashCopy();
 }
 

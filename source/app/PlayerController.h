@@ -112,6 +112,10 @@ public:
   void DesktopLyricsClosed() override;
   void LockDesktopLyrics() override { SetLyricsLocked(true); }
   void StepLyricsSize(int32_t Steps) override;
+  void LyricsMoved() override;
+  // "Reset position": the lyrics window back at its place of old, the place remembered for
+  // this screen layout forgotten.
+  void ResetLyricsPlace();
 
   TPlaylistModel& ListModel() { return FList; }
   // The entries in list order.

@@ -54,6 +54,8 @@ public:
   void SetLocked(bool) override {}
   void SetTextSize(int32_t) override {}
   void SetSecondLine(TSecondLine) override {}
+  TLyricsPlace Place() const override { return {}; }
+  void PlaceFrom(const std::vector<TLyricsPlace>&) override {}
 
 private:
   bool FShown = false;
