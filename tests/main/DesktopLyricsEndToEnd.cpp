@@ -303,6 +303,34 @@ TEST_F(DesktopLyricsEndToEnd, TheMenusResetPutsTheWindowBackAndForgetsItsPlace) 
   EXPECT_EQ(X.Geometry(Lyrics), kDefaultPlace);
 }
 
+TEST_F(DesktopLyricsEndToEnd, UnderOpenboxTheLyricsStayUndecoratedAboveOffTheTaskbarAndInPlace) {
+  const pid_t Openbox = X.Start("openbox", Home.Home().File("openbox.log"));
+  ASSERT_GT(Openbox, 0);
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return X.Run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0; },
+      10s));
+  StartPlayer();
+  // Framed without decorations: the frame is the window's own size.
+  auto Tree = xcb_query_tree_reply(X.Connection(), xcb_query_tree(X.Connection(), Lyrics), nullptr);
+  ASSERT_TRUE(Tree);
+  const xcb_window_t Frame = Tree->parent;
+  std::free(Tree);
+  EXPECT_NE(Frame, X.Root());
+  const TBox Placed = X.Geometry(Lyrics);
+  EXPECT_EQ(X.Geometry(Frame), Placed);
+  EXPECT_EQ(X.Run("xprop -id " + std::to_string(Lyrics) +
+                  " _NET_WM_STATE | grep _NET_WM_STATE_ABOVE | grep -q _NET_WM_STATE_SKIP_TASKBAR"),
+            0);
+
+  DragTheStrip(-20, -400);
+  const TBox Dragged = X.Geometry(Lyrics);
+  EXPECT_EQ(StopPlayer(), 0);
+  StartPlayer();
+  EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics) == Dragged; }, 3s));
+  kill(Openbox, SIGTERM);
+  waitpid(Openbox, nullptr, 0);
+}
+
 TEST_F(DesktopLyricsEndToEnd, LockedTheLettersLetEverythingThroughAfterARestartToo) {
   StartPlayer();
   const auto [Lx, Ly] = OnALetter();
