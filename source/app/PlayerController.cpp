@@ -103,6 +103,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FFollowedLyrics = std::make_unique<TFollowedLyrics>(FDispatcher, *FLyricsService, FDesktopLyrics,
                                                       static_cast<ILyricPlayer&>(*this));
   FFollowedLyrics->OwnLine().ShowLine(ShownSlogan());
+  FFollowedLyrics->OnShownPlaying([this] { FollowPlaybackWithLyrics(); });
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
@@ -544,7 +545,10 @@ void TPlayerController::ToggleDesktopLyrics() {
   FSettings.ShowDesktopLrc = !FSettings.ShowDesktopLrc;
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
   FDesktopLyrics.CloseControlBar();
-  FDesktopLyrics.SetLyricsShown(!FDesktopLyrics.LyricsShown());
+  // Ticked while the music is paused and the lyrics hide then, they stay hidden.
+  if (FSettings.ShowDesktopLrc) FollowPlaybackWithLyrics();
+  else FDesktopLyrics.SetLyricsShown(false);
+  FFollowedLyrics->ShowLyricsChanged();
   KeepSettingsCrashCopy();
 }
 
@@ -552,6 +556,7 @@ void TPlayerController::DesktopLyricsClosed() {
   FSettings.ShowDesktopLrc = false;
   FView.SetShowLrcChecked(false);
   FDesktopLyrics.SetLyricsShown(false);
+  FFollowedLyrics->ShowLyricsChanged();
   KeepSettingsCrashCopy();
 }
 
@@ -578,7 +583,9 @@ void TPlayerController::SetHideLyricsWhenPaused(bool Hide) {
 
 void TPlayerController::FollowPlaybackWithLyrics() {
   if (!FSettings.ShowDesktopLrc) return;
-  const bool Shown = !FSettings.HideLyricsWhenPaused || IsPlaying();
+  // The music the window shows the lyrics of: Vemro's, or the followed player's.
+  const bool Playing = FFollowedLyrics ? FFollowedLyrics->ShownPlaying() : IsPlaying();
+  const bool Shown = !FSettings.HideLyricsWhenPaused || Playing;
   if (FDesktopLyrics.LyricsShown() != Shown) FDesktopLyrics.SetLyricsShown(Shown);
 }
 
@@ -801,7 +808,10 @@ std::optional<TLyricTrack> TPlayerController::CurrentTrack() const {
   return TLyricTrack{Entry->Path, Entry->Title, Entry->Artist};
 }
 
-bool TPlayerController::IsPlaying() const { return FEngine->State() == TEngineState::Playing; }
+// The engine's last state change comes while it is being destroyed.
+bool TPlayerController::IsPlaying() const {
+  return FEngine && FEngine->State() == TEngineState::Playing;
+}
 
 int32_t TPlayerController::TrackLengthMs() const { return FEngine->GetLength(); }
 

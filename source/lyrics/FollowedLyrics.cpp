@@ -87,8 +87,18 @@ void TFollowedLyrics::PlayerChanged() {
     }
   }
   ChooseShown();
-  FTicker->SetEnabled(FFollowedShown && IsPlaying());
+  UpdateTicker();
   if (FFollowedShown && FTrack) Tick();
+  if (FShownPlayingChanged) FShownPlayingChanged();
+}
+
+void TFollowedLyrics::ShowLyricsChanged() {
+  UpdateTicker();
+  if (FFollowedShown && FTrack) Tick();
+}
+
+void TFollowedLyrics::UpdateTicker() {
+  FTicker->SetEnabled(FFollowedShown && IsPlaying() && FOwn.ShowLyrics());
 }
 
 void TFollowedLyrics::ChooseShown() {
@@ -100,7 +110,8 @@ void TFollowedLyrics::ChooseShown() {
   if (Followed == FFollowedShown) return;
   FFollowedShown = Followed;
   FWindow.ShowLine(Followed ? FFollowedLine.Line() : FOwnLine.Line());
-  FTicker->SetEnabled(FFollowedShown && IsPlaying());
+  UpdateTicker();
+  if (FShownPlayingChanged) FShownPlayingChanged();
 }
 
 void TFollowedLyrics::Tick() { FSync.LyricTick(FPlayer->PositionMs()); }

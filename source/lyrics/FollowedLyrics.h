@@ -79,6 +79,13 @@ public:
   void SetLyricsFor(const std::string& LyricsFor);
   // Vemro started, paused or stopped: "auto" gives the window back to Vemro while it plays.
   void OwnPlayingChanged() { ChooseShown(); }
+  // Own's ShowLyrics changed: the followed lines are kept up only while the lyrics show,
+  // and are right again the moment they come back.
+  void ShowLyricsChanged();
+  // Whether the music whose lyrics the window shows plays: the followed player's or Vemro's.
+  bool ShownPlaying() const { return FFollowedShown ? IsPlaying() : FOwn.IsPlaying(); }
+  // Changed runs when the window may have to follow ShownPlaying (hidden while paused).
+  void OnShownPlaying(std::function<void()> Changed) { FShownPlayingChanged = std::move(Changed); }
 
   // The window shows the followed player's lyrics; the offset buttons and the search
   // dialog then act on its track.
@@ -116,6 +123,8 @@ private:
   void Detach();
   void PlayerChanged();
   void ChooseShown();
+  // The tick runs while the followed player's lines are shown, it plays and the lyrics show.
+  void UpdateTicker();
   void Tick();
 
   ILyricLine& FWindow;
@@ -127,6 +136,7 @@ private:
   TSourceLine FOwnLine{*this, false};
   TSourceLine FFollowedLine{*this, true};
   std::unique_ptr<ITimer> FTicker;
+  std::function<void()> FShownPlayingChanged;
   TLyricStore FStore;
   TLyricSync FSync;  // after the store: it goes first
 };
