@@ -104,6 +104,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
                                                       static_cast<ILyricPlayer&>(*this));
   FFollowedLyrics->OwnLine().ShowLine(ShownSlogan());
   FFollowedLyrics->OnShownPlaying([this] { FollowPlaybackWithLyrics(); });
+  RefreshLyricsForChoices();
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
@@ -785,12 +786,22 @@ void TPlayerController::FinishDownload() {
 }
 
 void TPlayerController::FollowPlayers(IFollowedPlayer* Players) {
+  FPlayers = Players;
   FFollowedLyrics->Attach(Players, FSettings.LyricsFor);
+  RefreshLyricsForChoices();
+}
+
+std::vector<TLyricsForChoice> TPlayerController::RefreshLyricsForChoices() {
+  std::vector<TLyricsForChoice> Choices = LyricsForChoices(
+      FPlayers ? FPlayers->Players() : std::vector<TBusPlayer>{}, FSettings.LyricsFor);
+  FView.SetLyricsForChoices(Choices);
+  return Choices;
 }
 
 void TPlayerController::SetLyricsFor(const std::string& LyricsFor) {
   FSettings.LyricsFor = SoundLyricsFor(LyricsFor);
   FFollowedLyrics->SetLyricsFor(FSettings.LyricsFor);
+  RefreshLyricsForChoices();
   try {
     SaveLyricsFor(FDataFolder, FSettings.LyricsFor);
     FSettingsImage->Reload();

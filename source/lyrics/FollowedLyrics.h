@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vemro {
 
@@ -43,9 +44,28 @@ struct TFollowedTrack {
   bool operator==(const TFollowedTrack&) const = default;
 };
 
-// The player the lyrics follow. UI thread.
+// A player on the bus: its bus name and the name it gives itself.
+struct TBusPlayer {
+  std::string BusName;
+  std::string Identity;
+};
+
+// One entry of the "lyrics for" choice.
+struct TLyricsForChoice {
+  std::string Value;  // what SetLyricsFor takes
+  std::string Label;  // the player's Identity or bus name; empty for Vemro and automatic
+  bool Chosen = false;
+};
+// Vemro, automatic, then every player; a chosen player that is not on the bus now is listed
+// all the same, so the user sees what is chosen.
+std::vector<TLyricsForChoice> LyricsForChoices(const std::vector<TBusPlayer>& Players,
+                                               const std::string& Current);
+
+// The player the lyrics follow, among the other players on the desktop. UI thread.
 class IFollowedPlayer {
 public:
+  // The players there are now, Vemro not among them.
+  virtual std::vector<TBusPlayer> Players() const = 0;
   // Whom to follow: "auto" (the player that plays, the most recently started when several
   // do), one bus name, or "vemro" (nobody: the players are no longer watched).
   virtual void Follow(const std::string& LyricsFor) = 0;

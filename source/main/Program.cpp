@@ -161,9 +161,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   if (QGuiApplication::platformName() != "offscreen") {
     Window = std::make_unique<TMainWindow>(View);
     View.SetInteractive(true);
-    LyricsForMenu = std::make_unique<TLyricsForMenu>(
-        OtherPlayers, [&Main] { return Main->Settings().LyricsFor; },
-        [&Main](const std::string& Value) { Main->SetLyricsFor(Value); });
+    LyricsForMenu = std::make_unique<TLyricsForMenu>(View);
     Window->AddMenu(*LyricsForMenu);
   }
   auto Mpris = std::make_unique<TMpris>(View, *Main);

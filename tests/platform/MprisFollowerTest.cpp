@@ -5,9 +5,11 @@
 #include "QtTestApp.h"
 #include "SessionBus.h"
 #include "TempDir.h"
+#include "app/MainViewModel.h"
 #include "app/PlayerController.h"
 #include "app/QtDispatcher.h"
 #include "lyrics/FollowedLyrics.h"
+#include "storage/XmlConfig.h"
 
 #include <gtest/gtest.h>
 #include <QDBusConnection>
@@ -288,19 +290,26 @@ TEST_F(FollowedLyricsTest, NonsenseAndSilenceFromAPlayerHoldNothingUp) {
   EXPECT_EQ(Window.Last, kLyricSlogan);
 }
 
-// The player followed: "hide when paused" hides the lyrics while it pauses, as for Vemro's songs.
-TEST(FollowedPlayerWindow, HiddenWhenPausedTheLyricsComeAndGoWithTheFollowedPlayer) {
-  test::EnsureQtApp();
+// The controller as the program makes it, with the other players of a private bus.
+class FollowingControllerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Home.Start();
+    Home.Main->FollowPlayers(&Follower);
+  }
+
+  bool QtApp = (test::EnsureQtApp(), true);
   test::TSessionBus Bus;
-  const std::string Address = Bus.Variable().substr(Bus.Variable().find('=') + 1);
+  std::string Address = Bus.Variable().substr(Bus.Variable().find('=') + 1);
   TClientConnection Client{Address};
   TMprisFollower Follower{Client.Bus};
   test::TControllerHome Home;  // after the follower: it goes first
-  Home.Start();
-  Home.Main->FollowPlayers(&Follower);
+};
+
+// "Hide when paused" hides the lyrics while the followed player pauses, as for Vemro's songs.
+TEST_F(FollowingControllerTest, HiddenWhenPausedTheLyricsComeAndGoWithTheFollowedPlayer) {
   Home.View.toggleHideLyricsWhenPaused();
   ASSERT_FALSE(Home.Desktop.Shown);
-
   TFakeMprisPlayer Player(Address, "followed");
   Player.SetTrack(Metadata("Song", QString::fromStdString(LrcLines("L"))));
   Home.Main->SetLyricsFor(Player.BusName().toStdString());
@@ -310,6 +319,40 @@ TEST(FollowedPlayerWindow, HiddenWhenPausedTheLyricsComeAndGoWithTheFollowedPlay
   EXPECT_TRUE(PumpQtUntil([&] { return !Home.Desktop.Shown; }));
   Player.Play();
   EXPECT_TRUE(PumpQtUntil([&] { return Home.Desktop.Shown; }));
+}
+
+// The settings panel's list: Vemro, automatic and the players by the names they give
+// themselves, with the choice in force whoever made it (the panel or the tray menu).
+TEST_F(FollowingControllerTest, TheViewListsThePlayersAndShowsEveryChoiceMade) {
+  TMainViewModel& View = Home.View;
+  EXPECT_EQ(View.LyricsForNames().size(), 2);
+  EXPECT_EQ(View.LyricsForNames().front(), "Vemro");
+  EXPECT_EQ(View.LyricsForIndex(), 0);
+  auto Player = std::make_unique<TFakeMprisPlayer>(Address, "fake");
+  ASSERT_TRUE(PumpQtUntil([&] {
+    View.refreshLyricsFor();
+    return View.LyricsForNames().size() == 3;
+  }));
+  EXPECT_EQ(View.LyricsForNames()[2], "fake");  // its Identity
+
+  View.setLyricsFor(2);
+  EXPECT_EQ(Home.Main->Settings().LyricsFor, Player->BusName().toStdString());
+  EXPECT_EQ(View.LyricsForIndex(), 2);
+  Home.Main->SetLyricsFor(kLyricsForAuto);  // as the tray menu does
+  EXPECT_EQ(View.LyricsForIndex(), 1);
+  View.setLyricsFor(2);
+  View.setLyricsFor(9);  // no such entry: nothing changes
+  EXPECT_EQ(View.LyricsForIndex(), 2);
+
+  // Gone from the bus, the chosen player stays listed by its bus name.
+  Player.reset();
+  ASSERT_TRUE(PumpQtUntil([&] {
+    View.refreshLyricsFor();
+    return View.LyricsForNames().value(2) == "org.mpris.MediaPlayer2.fake";
+  }));
+  EXPECT_EQ(View.LyricsForIndex(), 2);
+  const TXmlConfig Saved(Home.DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_EQ(Saved.ReadString("Window/LYRICSFOR", "Value", ""), "org.mpris.MediaPlayer2.fake");
 }
 
 // mpv with its MPRIS plug-in, on the test's bus with no sound: the lines of the LRC beside
