@@ -38,6 +38,9 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(bool lyricsLocked READ LyricsLocked NOTIFY lyricsLockedChanged)
   Q_PROPERTY(bool hideLyricsWhenPaused READ HideLyricsWhenPaused NOTIFY hideLyricsWhenPausedChanged)
   Q_PROPERTY(int lyricsSecondLine READ LyricsSecondLine NOTIFY lyricsSecondLineChanged)
+  // "Lyrics for": Vemro, automatic and the players on the desktop, and the one in force.
+  Q_PROPERTY(QStringList lyricsForNames READ LyricsForNames NOTIFY lyricsForChanged)
+  Q_PROPERTY(int lyricsForIndex READ LyricsForIndex NOTIFY lyricsForChanged)
   Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
   Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
   Q_PROPERTY(bool listEmpty READ ListEmpty NOTIFY listEmptyChanged)
@@ -69,6 +72,7 @@ public:
   void SetLyricsLockChecked(bool Checked) override;
   void SetHideLyricsWhenPausedChecked(bool Checked) override;
   void SetLyricsSecondLine(int32_t Look) override;
+  void SetLyricsForChoices(const std::vector<TLyricsForChoice>& Choices) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
   void SetMusicFolderText(const std::string& Text) override;
@@ -95,6 +99,8 @@ public:
   bool LyricsLocked() const { return FLyricsLocked; }
   bool HideLyricsWhenPaused() const { return FHideLyricsWhenPaused; }
   int LyricsSecondLine() const { return FLyricsSecondLine; }
+  const QStringList& LyricsForNames() const { return FLyricsForNames; }
+  int LyricsForIndex() const { return FLyricsForIndex; }
   QString LyricFolder() const { return FLyricFolder; }
   QString MusicFolder() const { return FMusicFolder; }
   bool ListEmpty() const { return FListEmpty; }
@@ -124,6 +130,11 @@ public:
   Q_INVOKABLE void toggleHideLyricsWhenPaused();
   // 0 like the first line, 1 smaller, 2 hidden.
   Q_INVOKABLE void setLyricsSecondLine(int Look);
+  Q_INVOKABLE void resetLyricsPlace();
+  // The players on the desktop looked at again, before the choice is shown.
+  Q_INVOKABLE void refreshLyricsFor();
+  // The choice at Index of lyricsForNames.
+  Q_INVOKABLE void setLyricsFor(int Index);
   Q_INVOKABLE void toggleAutoRun();
   Q_INVOKABLE void chooseLyricsFolder();
   Q_INVOKABLE void chooseMusicFolder();
@@ -160,6 +171,7 @@ signals:
   void lyricsLockedChanged();
   void hideLyricsWhenPausedChanged();
   void lyricsSecondLineChanged();
+  void lyricsForChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
   void lyricsTextChanged();
@@ -198,6 +210,9 @@ private:
   bool FLyricsLocked = false;
   bool FHideLyricsWhenPaused = false;
   int FLyricsSecondLine = 0;
+  QStringList FLyricsForNames;
+  std::vector<std::string> FLyricsForValues;  // by FLyricsForNames
+  int FLyricsForIndex = -1;
   QString FLyricFolder;
   QString FMusicFolder;
   std::string FLyricsText;

@@ -54,6 +54,8 @@ public:
   void SetLocked(bool) override {}
   void SetTextSize(int32_t) override {}
   void SetSecondLine(TSecondLine) override {}
+  TLyricsPlace Place() const override { return {}; }
+  void PlaceFrom(const std::vector<TLyricsPlace>&) override {}
 
 private:
   bool FShown = false;
@@ -159,9 +161,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   if (QGuiApplication::platformName() != "offscreen") {
     Window = std::make_unique<TMainWindow>(View);
     View.SetInteractive(true);
-    LyricsForMenu = std::make_unique<TLyricsForMenu>(
-        OtherPlayers, [&Main] { return Main->Settings().LyricsFor; },
-        [&Main](const std::string& Value) { Main->SetLyricsFor(Value); });
+    LyricsForMenu = std::make_unique<TLyricsForMenu>(View);
     Window->AddMenu(*LyricsForMenu);
   }
   auto Mpris = std::make_unique<TMpris>(View, *Main);

@@ -35,6 +35,8 @@ public:
   void SetLocked(bool Value) override { Locked = Value; }
   void SetTextSize(int32_t Pixels) override { TextSize = Pixels; }
   void SetSecondLine(TSecondLine Look) override { SecondLine = Look; }
+  TLyricsPlace Place() const override { return Now; }
+  void PlaceFrom(const std::vector<TLyricsPlace>& Remembered) override { PlacedFrom = Remembered; }
 
   std::vector<std::string> Lines;
   bool Shown = false;
@@ -42,6 +44,8 @@ public:
   int32_t TextSize = 0;
   TSecondLine SecondLine = TSecondLine::Same;
   int BarCloses = 0;
+  TLyricsPlace Now;                      // what Place answers
+  std::vector<TLyricsPlace> PlacedFrom;  // what the window was last placed from
 };
 
 // The controller on the virtual clock, in a home folder of its own (HOME and the XDG

@@ -81,6 +81,8 @@ public:
   void SetLocked(bool Locked) override;
   void SetTextSize(int32_t Pixels) override;
   void SetSecondLine(TSecondLine Look) override;
+  TLyricsPlace Place() const override;
+  void PlaceFrom(const std::vector<TLyricsPlace>& Remembered) override;
   bool Locked() const { return FLocked; }
 
   // The control bar, told of the pointer over the letters and hidden with the window.

@@ -153,6 +153,8 @@ void TMainWindow::AddDesktopLyricsEntries() {
                   &TMainViewModel::HideLyricsWhenPaused,
                   &TMainViewModel::hideLyricsWhenPausedChanged);
 
+  FMainMenu.addAction(tr("还原桌面歌词位置"), &FVm, &TMainViewModel::resetLyricsPlace);
+
   QMenu* SecondLine = FMainMenu.addMenu(tr("翻译歌词"));
   auto* Choices = new QActionGroup(SecondLine);
   const QString Names[] = {tr("与原文相同"), tr("小一号"), tr("不显示")};
