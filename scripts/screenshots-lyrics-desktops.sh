@@ -9,7 +9,7 @@ mkdir -p "$out"
 
 # shoot WALLPAPER_FROM WALLPAPER_TO compositor|plain NAME
 shoot() (
-  source "$root/scripts/x-session.sh"
+  source "$root/scripts/lib/x-session.sh"
   data="$work/home/Documents/vemro"
   mkdir -p "$data/lrc" "$work/run" "$work/songs"
   chmod 700 "$work/run"
