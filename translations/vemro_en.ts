@@ -120,6 +120,18 @@
         <source>返回</source>
         <translation>Back</translation>
     </message>
+    <message>
+        <source>歌词来源：</source>
+        <translation>Lyrics for:</translation>
+    </message>
+    <message>
+        <source>暂停时隐藏歌词</source>
+        <translation>Hide lyrics when paused</translation>
+    </message>
+    <message>
+        <source>锁定桌面歌词</source>
+        <translation>Lock desktop lyrics</translation>
+    </message>
 </context>
 <context>
     <name>vemro</name>
@@ -281,6 +293,10 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <source>现场</source>
         <translation>Live</translation>
     </message>
+    <message>
+        <source>自动（正在播放的播放器）</source>
+        <translation>Automatic (the player that plays)</translation>
+    </message>
 </context>
 <context>
     <name>vemro::TDesktopLyricsControlBar</name>
@@ -322,10 +338,6 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <message>
         <source>歌词来源</source>
         <translation>Lyrics for</translation>
-    </message>
-    <message>
-        <source>自动（正在播放的播放器）</source>
-        <translation>Automatic (the player that plays)</translation>
     </message>
 </context>
 <context>
@@ -428,6 +440,10 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
     <message>
         <source>暂停时隐藏歌词</source>
         <translation>Hide lyrics when paused</translation>
+    </message>
+    <message>
+        <source>还原桌面歌词位置</source>
+        <translation>Reset desktop lyrics position</translation>
     </message>
 </context>
 </TS>

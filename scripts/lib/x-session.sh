@@ -14,10 +14,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# start_x WIDTHxHEIGHT: an Xvfb on a free display number, exported as DISPLAY.
+# start_x WIDTHxHEIGHT: an Xvfb on a free display number, exported as DISPLAY. -noreset keeps
+# what a client that has exited set (xsetroot's background) instead of resetting the server.
+# Capture with `import -window root`: to `xwd -root` the player's 32-bit windows are of
+# another depth than the root, whose contents the X server need not return (Xvfb gives
+# black rectangles where the screen shows the desktop through their shapes).
 start_x() {
   exec 5<> "$work/display"
-  Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp 2>/dev/null &
+  Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp -noreset 2>/dev/null &
   pids+=($!)
   until [ -s "$work/display" ]; do sleep 0.1; done
   export DISPLAY=":$(head -1 "$work/display")"

@@ -6,6 +6,7 @@
 // exactly once, on the UI thread, possibly after the list has changed.
 
 #include "audio/AudioEngine.h"
+#include "lyrics/FollowedLyrics.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,8 @@ public:
   virtual void SetLyricsSecondLine(int32_t Look) = 0;
   // The chosen TLyricFill, as its number.
   virtual void SetLyricsFill(int32_t Fill) = 0;
+  // The "lyrics for" choices there are, the one in force marked.
+  virtual void SetLyricsForChoices(const std::vector<TLyricsForChoice>& Choices) = 0;
   virtual void SetVolumeSlider(int32_t Value) = 0;  // 0..100
   virtual void SetLyricFolderText(const std::string& Text) = 0;
   virtual void SetMusicFolderText(const std::string& Text) = 0;

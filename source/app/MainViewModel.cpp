@@ -258,6 +258,39 @@ void TMainViewModel::setLyricsFill(int Fill) {
   if (FMain && Fill >= 0 && Fill <= static_cast<int>(TLyricFill::Off))
     FMain->SetLyricsFill(static_cast<TLyricFill>(Fill));
 }
+
+void TMainViewModel::SetLyricsForChoices(const std::vector<TLyricsForChoice>& Choices) {
+  QStringList Names;
+  std::vector<std::string> Values;
+  int Index = -1;
+  for (const TLyricsForChoice& Choice : Choices) {
+    if (Choice.Chosen) Index = Names.size();
+    Values.push_back(Choice.Value);
+    if (Choice.Value == kLyricsForVemro) Names.append(QStringLiteral("Vemro"));
+    else if (Choice.Value == kLyricsForAuto)
+      Names.append(UiText(QT_TRANSLATE_NOOP("vemro", "自动（正在播放的播放器）")));
+    else Names.append(Q(Choice.Label));
+  }
+  if (Names == FLyricsForNames && Values == FLyricsForValues && Index == FLyricsForIndex) return;
+  FLyricsForNames = Names;
+  FLyricsForValues = std::move(Values);
+  FLyricsForIndex = Index;
+  emit lyricsForChanged();
+}
+
+void TMainViewModel::refreshLyricsFor() {
+  if (FMain) FMain->RefreshLyricsForChoices();
+}
+
+void TMainViewModel::setLyricsFor(int Index) {
+  if (FMain && Index >= 0 && Index < static_cast<int>(FLyricsForValues.size()))
+    FMain->SetLyricsFor(FLyricsForValues[Index]);
+}
+
+void TMainViewModel::resetLyricsPlace() {
+  if (FMain) FMain->ResetLyricsPlace();
+}
+
 void TMainViewModel::toggleAutoRun() {
   if (FMain) FMain->ToggleAutoRun();
 }

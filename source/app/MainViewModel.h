@@ -39,6 +39,9 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(bool hideLyricsWhenPaused READ HideLyricsWhenPaused NOTIFY hideLyricsWhenPausedChanged)
   Q_PROPERTY(int lyricsSecondLine READ LyricsSecondLine NOTIFY lyricsSecondLineChanged)
   Q_PROPERTY(int lyricsFill READ LyricsFill NOTIFY lyricsFillChanged)
+  // "Lyrics for": Vemro, automatic and the players on the desktop, and the one in force.
+  Q_PROPERTY(QStringList lyricsForNames READ LyricsForNames NOTIFY lyricsForChanged)
+  Q_PROPERTY(int lyricsForIndex READ LyricsForIndex NOTIFY lyricsForChanged)
   Q_PROPERTY(QString lyricFolder READ LyricFolder NOTIFY lyricFolderChanged)
   Q_PROPERTY(QString musicFolder READ MusicFolder NOTIFY musicFolderChanged)
   Q_PROPERTY(bool listEmpty READ ListEmpty NOTIFY listEmptyChanged)
@@ -71,6 +74,7 @@ public:
   void SetHideLyricsWhenPausedChecked(bool Checked) override;
   void SetLyricsSecondLine(int32_t Look) override;
   void SetLyricsFill(int32_t Fill) override;
+  void SetLyricsForChoices(const std::vector<TLyricsForChoice>& Choices) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
   void SetMusicFolderText(const std::string& Text) override;
@@ -98,6 +102,8 @@ public:
   bool HideLyricsWhenPaused() const { return FHideLyricsWhenPaused; }
   int LyricsSecondLine() const { return FLyricsSecondLine; }
   int LyricsFill() const { return FLyricsFill; }
+  const QStringList& LyricsForNames() const { return FLyricsForNames; }
+  int LyricsForIndex() const { return FLyricsForIndex; }
   QString LyricFolder() const { return FLyricFolder; }
   QString MusicFolder() const { return FMusicFolder; }
   bool ListEmpty() const { return FListEmpty; }
@@ -129,6 +135,11 @@ public:
   Q_INVOKABLE void setLyricsSecondLine(int Look);
   // The karaoke fill: 0 by word where the file has word times, 1 by word, 2 by line, 3 off.
   Q_INVOKABLE void setLyricsFill(int Fill);
+  Q_INVOKABLE void resetLyricsPlace();
+  // The players on the desktop looked at again, before the choice is shown.
+  Q_INVOKABLE void refreshLyricsFor();
+  // The choice at Index of lyricsForNames.
+  Q_INVOKABLE void setLyricsFor(int Index);
   Q_INVOKABLE void toggleAutoRun();
   Q_INVOKABLE void chooseLyricsFolder();
   Q_INVOKABLE void chooseMusicFolder();
@@ -166,6 +177,7 @@ signals:
   void hideLyricsWhenPausedChanged();
   void lyricsSecondLineChanged();
   void lyricsFillChanged();
+  void lyricsForChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
   void lyricsTextChanged();
@@ -205,6 +217,9 @@ private:
   bool FHideLyricsWhenPaused = false;
   int FLyricsSecondLine = 0;
   int FLyricsFill = 0;
+  QStringList FLyricsForNames;
+  std::vector<std::string> FLyricsForValues;  // by FLyricsForNames
+  int FLyricsForIndex = -1;
   QString FLyricFolder;
   QString FMusicFolder;
   std::string FLyricsText;

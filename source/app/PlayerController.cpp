@@ -103,10 +103,13 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FFollowedLyrics = std::make_unique<TFollowedLyrics>(FDispatcher, *FLyricsService, FDesktopLyrics,
                                                       static_cast<ILyricPlayer&>(*this));
   FFollowedLyrics->OwnLine().ShowLine(ShownSlogan());
+  FFollowedLyrics->OnShownPlaying([this] { FollowPlaybackWithLyrics(); });
+  RefreshLyricsForChoices();
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
   FDesktopLyrics.SetFill(FSettings.LyricsFill);
+  FDesktopLyrics.PlaceFrom(FSettings.LyricsPlaces);
   // Hidden while paused: nothing plays yet.
   if (FSettings.ShowDesktopLrc && !FSettings.HideLyricsWhenPaused)
     FDesktopLyrics.SetLyricsShown(true);
@@ -545,7 +548,10 @@ void TPlayerController::ToggleDesktopLyrics() {
   FSettings.ShowDesktopLrc = !FSettings.ShowDesktopLrc;
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
   FDesktopLyrics.CloseControlBar();
-  FDesktopLyrics.SetLyricsShown(!FDesktopLyrics.LyricsShown());
+  // Ticked while the music is paused and the lyrics hide then, they stay hidden.
+  if (FSettings.ShowDesktopLrc) FollowPlaybackWithLyrics();
+  else FDesktopLyrics.SetLyricsShown(false);
+  FFollowedLyrics->ShowLyricsChanged();
   KeepSettingsCrashCopy();
 }
 
@@ -553,6 +559,7 @@ void TPlayerController::DesktopLyricsClosed() {
   FSettings.ShowDesktopLrc = false;
   FView.SetShowLrcChecked(false);
   FDesktopLyrics.SetLyricsShown(false);
+  FFollowedLyrics->ShowLyricsChanged();
   KeepSettingsCrashCopy();
 }
 
@@ -586,13 +593,26 @@ void TPlayerController::SetHideLyricsWhenPaused(bool Hide) {
 
 void TPlayerController::FollowPlaybackWithLyrics() {
   if (!FSettings.ShowDesktopLrc) return;
-  const bool Shown = !FSettings.HideLyricsWhenPaused || IsPlaying();
+  // The music the window shows the lyrics of: Vemro's, or the followed player's.
+  const bool Playing = FFollowedLyrics ? FFollowedLyrics->ShownPlaying() : IsPlaying();
+  const bool Shown = !FSettings.HideLyricsWhenPaused || Playing;
   if (FDesktopLyrics.LyricsShown() != Shown) FDesktopLyrics.SetLyricsShown(Shown);
 }
 
 void TPlayerController::StepLyricsSize(int32_t Steps) {
   FSettings.LyricsTextSize = TLyricsSizes::Stepped(FSettings.LyricsTextSize, Steps);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::LyricsMoved() {
+  RememberLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place());
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::ResetLyricsPlace() {
+  ForgetLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place().Screens);
+  FDesktopLyrics.PlaceFrom(FSettings.LyricsPlaces);
   KeepSettingsCrashCopy();
 }
 
@@ -775,12 +795,22 @@ void TPlayerController::FinishDownload() {
 }
 
 void TPlayerController::FollowPlayers(IFollowedPlayer* Players) {
+  FPlayers = Players;
   FFollowedLyrics->Attach(Players, FSettings.LyricsFor);
+  RefreshLyricsForChoices();
+}
+
+std::vector<TLyricsForChoice> TPlayerController::RefreshLyricsForChoices() {
+  std::vector<TLyricsForChoice> Choices = LyricsForChoices(
+      FPlayers ? FPlayers->Players() : std::vector<TBusPlayer>{}, FSettings.LyricsFor);
+  FView.SetLyricsForChoices(Choices);
+  return Choices;
 }
 
 void TPlayerController::SetLyricsFor(const std::string& LyricsFor) {
   FSettings.LyricsFor = SoundLyricsFor(LyricsFor);
   FFollowedLyrics->SetLyricsFor(FSettings.LyricsFor);
+  RefreshLyricsForChoices();
   try {
     SaveLyricsFor(FDataFolder, FSettings.LyricsFor);
     FSettingsImage->Reload();
@@ -798,7 +828,10 @@ std::optional<TLyricTrack> TPlayerController::CurrentTrack() const {
   return TLyricTrack{Entry->Path, Entry->Title, Entry->Artist};
 }
 
-bool TPlayerController::IsPlaying() const { return FEngine->State() == TEngineState::Playing; }
+// The engine's last state change comes while it is being destroyed.
+bool TPlayerController::IsPlaying() const {
+  return FEngine && FEngine->State() == TEngineState::Playing;
+}
 
 int32_t TPlayerController::TrackLengthMs() const { return FEngine->GetLength(); }
 

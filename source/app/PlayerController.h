@@ -100,6 +100,8 @@ public:
   // outlive the controller or be replaced first); the choice is applied and saved at once.
   void FollowPlayers(IFollowedPlayer* Players);
   void SetLyricsFor(const std::string& LyricsFor);
+  // The choices as the players on the desktop are now, shown to the view too.
+  std::vector<TLyricsForChoice> RefreshLyricsForChoices();
 
   // ILyricsHost: the desktop lyrics window, its bar and the search dialog.
   // They act on the followed player's track while the window shows its lyrics.
@@ -113,6 +115,10 @@ public:
   void DesktopLyricsClosed() override;
   void LockDesktopLyrics() override { SetLyricsLocked(true); }
   void StepLyricsSize(int32_t Steps) override;
+  void LyricsMoved() override;
+  // "Reset position": the lyrics window back at its place of old, the place remembered for
+  // this screen layout forgotten.
+  void ResetLyricsPlace();
 
   TPlaylistModel& ListModel() { return FList; }
   // The entries in list order.
@@ -216,6 +222,7 @@ private:
   std::unique_ptr<TLyricStore> FLyrics;
   // The window's line passes through it, and it holds the lyrics of a followed player.
   std::unique_ptr<TFollowedLyrics> FFollowedLyrics;
+  IFollowedPlayer* FPlayers = nullptr;     // the other players on the desktop; null: none
   std::unique_ptr<TLyricSync> FLyricSync;  // after the service and the store: it goes first
   std::unique_ptr<TUpdateCheck> FUpdateCheck;
   TServerValues FServerValues;  // from the last update check

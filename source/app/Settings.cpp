@@ -8,8 +8,10 @@
 #include "storage/XmlConfig.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace vemro {
@@ -18,6 +20,38 @@ namespace {
 constexpr const char* RootName = "MainConfig";
 constexpr const char* kSecondLineNames[] = {"same", "smaller", "hidden"};  // by TSecondLine
 constexpr const char* kFillNames[] = {"auto", "word", "line", "off"};      // by TLyricFill
+const std::vector<std::string> kPlaceAttributes = {"Screens", "X", "Bottom"};
+
+// A decimal 32-bit integer, a sign allowed, as the store reads its integers.
+std::optional<int32_t> ToInteger(const std::string& Text) {
+  const bool Plus = Text.size() > 1 && Text[0] == '+' && Text[1] >= '0' && Text[1] <= '9';
+  const char* First = Text.data() + (Plus ? 1 : 0);
+  const char* Last = Text.data() + Text.size();
+  int32_t Value = 0;
+  const auto [End, Error] = std::from_chars(First, Last, Value);
+  if (Error != std::errc() || End != Last || First == Last) return std::nullopt;
+  return Value;
+}
+
+// The remembered places; an entry that does not read as one is left out.
+std::vector<TLyricsPlace> ReadLyricsPlaces(const TXmlConfig& Config) {
+  std::vector<TLyricsPlace> Places;
+  for (const auto& Row : Config.ReadRows("Window", "LYRICSPLACE", kPlaceAttributes)) {
+    const auto X = ToInteger(Row[1]), Bottom = ToInteger(Row[2]);
+    if (Row[0].empty() || !X || !Bottom || Places.size() == kRememberedLyricsPlaces) continue;
+    if (std::none_of(Places.begin(), Places.end(),
+                     [&](const TLyricsPlace& Place) { return Place.Screens == Row[0]; }))
+      Places.push_back({Row[0], *X, *Bottom});
+  }
+  return Places;
+}
+
+void WriteLyricsPlaces(TXmlConfig& Config, const std::vector<TLyricsPlace>& Places) {
+  std::vector<std::vector<std::string>> Rows;
+  for (const TLyricsPlace& Place : Places)
+    Rows.push_back({Place.Screens, std::to_string(Place.X), std::to_string(Place.Bottom)});
+  Config.WriteRows("Window", "LYRICSPLACE", kPlaceAttributes, Rows);
+}
 
 // A file that is not well-formed is moved aside and a fresh document started, so that the
 // user's file is kept and the program goes on. When it cannot be moved the error stands,
@@ -69,6 +103,7 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteBool("Window/LYRICSHIDEPAUSED", "Value", Settings.HideLyricsWhenPaused);
   Config.WriteString("Window/LYRICSFILL", "Value",
                      kFillNames[static_cast<int>(Settings.LyricsFill)]);
+  WriteLyricsPlaces(Config, Settings.LyricsPlaces);
 }
 
 TSecondLine ToSecondLine(const std::string& Name) {
@@ -129,6 +164,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.LyricsSecondLine = ToSecondLine(Config->ReadString("Window/LYRICSSECONDLINE", "Value", ""));
   S.HideLyricsWhenPaused = Config->ReadBool("Window/LYRICSHIDEPAUSED", "Value", false);
   S.LyricsFill = ToFill(Config->ReadString("Window/LYRICSFILL", "Value", ""));
+  S.LyricsPlaces = ReadLyricsPlaces(*Config);
   return S;
 }
 

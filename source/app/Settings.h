@@ -3,11 +3,13 @@
 // (root "MainConfig", every key on an element below "Window"), read once at start and
 // written by the settings save and the two folder pickers.
 
+#include "lyrics/LyricsPlace.h"
 #include "lyrics/LyricsUiInterfaces.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vemro {
 
@@ -41,6 +43,9 @@ struct TSettings {
   bool HideLyricsWhenPaused = false;
   // Window/LYRICSFILL Value: the karaoke fill, "auto", "word", "line" or "off".
   TLyricFill LyricsFill = TLyricFill::Auto;
+  // Window/LYRICSPLACE Screens X Bottom, one element per screen layout, the most recent
+  // first: where the user put the desktop lyrics. None: the window's place of old.
+  std::vector<TLyricsPlace> LyricsPlaces;
 };
 
 struct TLyricsSizes {
@@ -64,8 +69,8 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo 
 
 // The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
 // SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE, LYRICSSECONDLINE,
-// LYRICSHIDEPAUSED, LYRICSFILL) in that order; the folders are left as they are in the file. Throws
-// TXmlSaveError when the file cannot be written (the old one stays).
+// LYRICSHIDEPAUSED, LYRICSFILL, LYRICSPLACE) in that order; the folders are left as they are in the
+// file. Throws TXmlSaveError when the file cannot be written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 
 // The settings file as it was last read or written, held in memory: the bytes a crash

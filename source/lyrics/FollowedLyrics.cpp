@@ -28,6 +28,22 @@ bool IsTimedLrc(const std::string& Text) {
   return Document.Count() > 0;
 }
 
+std::vector<TLyricsForChoice> LyricsForChoices(const std::vector<TBusPlayer>& Players,
+                                               const std::string& Current) {
+  const std::string Chosen = SoundLyricsFor(Current);
+  std::vector<TLyricsForChoice> Choices{{kLyricsForVemro, "", Chosen == kLyricsForVemro},
+                                        {kLyricsForAuto, "", Chosen == kLyricsForAuto}};
+  bool Listed = Chosen == kLyricsForVemro || Chosen == kLyricsForAuto;
+  for (const TBusPlayer& Player : Players) {
+    const bool Is = Player.BusName == Chosen;
+    Listed = Listed || Is;
+    Choices.push_back(
+        {Player.BusName, Player.Identity.empty() ? Player.BusName : Player.Identity, Is});
+  }
+  if (!Listed) Choices.push_back({Chosen, Chosen, true});
+  return Choices;
+}
+
 void TFollowedLyrics::TSourceLine::ShowLine(const std::string& Line) {
   FLine = Line;
   if (FOwner.FFollowedShown == FFollowed) FOwner.FWindow.ShowLine(Line);
@@ -92,8 +108,18 @@ void TFollowedLyrics::PlayerChanged() {
     }
   }
   ChooseShown();
-  FTicker->SetEnabled(FFollowedShown && IsPlaying());
+  UpdateTicker();
   if (FFollowedShown && FTrack) Tick();
+  if (FShownPlayingChanged) FShownPlayingChanged();
+}
+
+void TFollowedLyrics::ShowLyricsChanged() {
+  UpdateTicker();
+  if (FFollowedShown && FTrack) Tick();
+}
+
+void TFollowedLyrics::UpdateTicker() {
+  FTicker->SetEnabled(FFollowedShown && IsPlaying() && FOwn.ShowLyrics());
 }
 
 void TFollowedLyrics::ChooseShown() {
@@ -105,7 +131,8 @@ void TFollowedLyrics::ChooseShown() {
   if (Followed == FFollowedShown) return;
   FFollowedShown = Followed;
   FWindow.ShowLine(Followed ? FFollowedLine.Line() : FOwnLine.Line());
-  FTicker->SetEnabled(FFollowedShown && IsPlaying());
+  UpdateTicker();
+  if (FShownPlayingChanged) FShownPlayingChanged();
 }
 
 void TFollowedLyrics::Tick() { FSync.LyricTick(FPlayer->PositionMs()); }

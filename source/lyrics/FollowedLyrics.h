@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vemro {
 
@@ -43,9 +44,28 @@ struct TFollowedTrack {
   bool operator==(const TFollowedTrack&) const = default;
 };
 
-// The player the lyrics follow. UI thread.
+// A player on the bus: its bus name and the name it gives itself.
+struct TBusPlayer {
+  std::string BusName;
+  std::string Identity;
+};
+
+// One entry of the "lyrics for" choice.
+struct TLyricsForChoice {
+  std::string Value;  // what SetLyricsFor takes
+  std::string Label;  // the player's Identity or bus name; empty for Vemro and automatic
+  bool Chosen = false;
+};
+// Vemro, automatic, then every player; a chosen player that is not on the bus now is listed
+// all the same, so the user sees what is chosen.
+std::vector<TLyricsForChoice> LyricsForChoices(const std::vector<TBusPlayer>& Players,
+                                               const std::string& Current);
+
+// The player the lyrics follow, among the other players on the desktop. UI thread.
 class IFollowedPlayer {
 public:
+  // The players there are now, Vemro not among them.
+  virtual std::vector<TBusPlayer> Players() const = 0;
   // Whom to follow: "auto" (the player that plays, the most recently started when several
   // do), one bus name, or "vemro" (nobody: the players are no longer watched).
   virtual void Follow(const std::string& LyricsFor) = 0;
@@ -79,6 +99,13 @@ public:
   void SetLyricsFor(const std::string& LyricsFor);
   // Vemro started, paused or stopped: "auto" gives the window back to Vemro while it plays.
   void OwnPlayingChanged() { ChooseShown(); }
+  // Own's ShowLyrics changed: the followed lines are kept up only while the lyrics show,
+  // and are right again the moment they come back.
+  void ShowLyricsChanged();
+  // Whether the music whose lyrics the window shows plays: the followed player's or Vemro's.
+  bool ShownPlaying() const { return FFollowedShown ? IsPlaying() : FOwn.IsPlaying(); }
+  // Changed runs when the window may have to follow ShownPlaying (hidden while paused).
+  void OnShownPlaying(std::function<void()> Changed) { FShownPlayingChanged = std::move(Changed); }
 
   // The window shows the followed player's lyrics; the offset buttons and the search
   // dialog then act on its track.
@@ -117,6 +144,8 @@ private:
   void Detach();
   void PlayerChanged();
   void ChooseShown();
+  // The tick runs while the followed player's lines are shown, it plays and the lyrics show.
+  void UpdateTicker();
   void Tick();
 
   ILyricLine& FWindow;
@@ -128,6 +157,7 @@ private:
   TSourceLine FOwnLine{*this, false};
   TSourceLine FFollowedLine{*this, true};
   std::unique_ptr<ITimer> FTicker;
+  std::function<void()> FShownPlayingChanged;
   TLyricStore FStore;
   TLyricSync FSync;  // after the store: it goes first
 };

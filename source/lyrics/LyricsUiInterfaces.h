@@ -4,10 +4,12 @@
 // dialog ask the player through ILyricsHost. UI thread only, both ways.
 
 #include "lyrics/LyricSync.h"
+#include "lyrics/LyricsPlace.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vemro {
 
@@ -29,6 +31,10 @@ public:
   virtual void SetTextSize(int32_t Pixels) = 0;
   virtual void SetSecondLine(TSecondLine Look) = 0;
   virtual void SetFill(TLyricFill Fill) = 0;
+  // Where the window is now, on the screen layout connected now.
+  virtual TLyricsPlace Place() const = 0;
+  // Puts the window where Remembered says for the screens connected now (ChooseLyricsBox).
+  virtual void PlaceFrom(const std::vector<TLyricsPlace>& Remembered) = 0;
 
 protected:
   ~IDesktopLyrics() = default;
@@ -59,6 +65,8 @@ public:
   virtual void LockDesktopLyrics() = 0;
   // The control bar's "A-" / "A+": the text size Steps steps larger (or smaller), saved.
   virtual void StepLyricsSize(int32_t Steps) = 0;
+  // The user dragged the lyrics window: its place is remembered for this screen layout.
+  virtual void LyricsMoved() = 0;
 
 protected:
   ~ILyricsHost() = default;

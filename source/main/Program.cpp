@@ -55,6 +55,8 @@ public:
   void SetTextSize(int32_t) override {}
   void SetSecondLine(TSecondLine) override {}
   void SetFill(TLyricFill) override {}
+  TLyricsPlace Place() const override { return {}; }
+  void PlaceFrom(const std::vector<TLyricsPlace>&) override {}
 
 private:
   bool FShown = false;
@@ -160,9 +162,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   if (QGuiApplication::platformName() != "offscreen") {
     Window = std::make_unique<TMainWindow>(View);
     View.SetInteractive(true);
-    LyricsForMenu = std::make_unique<TLyricsForMenu>(
-        OtherPlayers, [&Main] { return Main->Settings().LyricsFor; },
-        [&Main](const std::string& Value) { Main->SetLyricsFor(Value); });
+    LyricsForMenu = std::make_unique<TLyricsForMenu>(View);
     Window->AddMenu(*LyricsForMenu);
   }
   auto Mpris = std::make_unique<TMpris>(View, *Main);

@@ -100,22 +100,6 @@ TFollowedTrack TrackOf(const QVariantMap& Metadata) {
 bool Followable(const QString& Name) { return IsFollowableName(Name.toStdString()); }
 }  // namespace
 
-std::vector<TLyricsForChoice> LyricsForChoices(const std::vector<TBusPlayer>& Players,
-                                               const std::string& Current) {
-  const std::string Chosen = SoundLyricsFor(Current);
-  std::vector<TLyricsForChoice> Choices{{kLyricsForVemro, "", Chosen == kLyricsForVemro},
-                                        {kLyricsForAuto, "", Chosen == kLyricsForAuto}};
-  bool Listed = Chosen == kLyricsForVemro || Chosen == kLyricsForAuto;
-  for (const TBusPlayer& Player : Players) {
-    const bool Is = Player.BusName == Chosen;
-    Listed = Listed || Is;
-    Choices.push_back(
-        {Player.BusName, Player.Identity.empty() ? Player.BusName : Player.Identity, Is});
-  }
-  if (!Listed) Choices.push_back({Chosen, Chosen, true});
-  return Choices;
-}
-
 TMprisFollower::TMprisFollower(QDBusConnection Bus) : FBus(std::move(Bus)) {
   FClock.start();
   FDriftCheck.setInterval(kDriftCheckMs);

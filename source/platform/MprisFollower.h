@@ -26,23 +26,6 @@
 
 namespace vemro {
 
-// A player on the bus: its bus name and the name it gives itself.
-struct TBusPlayer {
-  std::string BusName;
-  std::string Identity;
-};
-
-// One entry of the "lyrics for" choice.
-struct TLyricsForChoice {
-  std::string Value;  // what SetLyricsFor takes
-  std::string Label;  // the player's Identity or bus name; empty for Vemro and automatic
-  bool Chosen = false;
-};
-// Vemro, automatic, then every player; a chosen player that is not on the bus now is listed
-// all the same, so the user sees what is chosen.
-std::vector<TLyricsForChoice> LyricsForChoices(const std::vector<TBusPlayer>& Players,
-                                               const std::string& Current);
-
 class TMprisFollower : public QObject, public IFollowedPlayer {
   Q_OBJECT
 
@@ -57,7 +40,7 @@ public:
   void OnChange(std::function<void()> Changed) override { FChanged = std::move(Changed); }
 
   // The players on the bus, in bus-name order.
-  std::vector<TBusPlayer> Players() const;
+  std::vector<TBusPlayer> Players() const override;
   // The bus name of the followed player; empty when none.
   const QString& FollowedName() const { return FFollowed; }
 

@@ -48,4 +48,32 @@ void TXmlConfig::WriteBool(const std::string& Path, const std::string& AttrName,
   WriteInteger(Path, AttrName, Value ? 1 : 0);
 }
 
+std::vector<std::vector<std::string>> TXmlConfig::ReadRows(
+    const std::string& Path, const std::string& Name, const std::vector<std::string>& Names) const {
+  std::vector<std::vector<std::string>> Rows;
+  const TXmlNode Parent = FDocument.Find(Path, false);
+  if (!Parent) return Rows;
+  for (TXmlNode Node = TXmlDocument::FirstChild(Parent, Name); Node;
+       Node = TXmlDocument::NextSibling(Node, Name)) {
+    std::vector<std::string>& Row = Rows.emplace_back();
+    for (const std::string& Attribute : Names)
+      Row.push_back(TXmlDocument::Attribute(Node, Attribute));
+  }
+  return Rows;
+}
+
+void TXmlConfig::WriteRows(const std::string& Path, const std::string& Name,
+                           const std::vector<std::string>& Names,
+                           const std::vector<std::vector<std::string>>& Rows) {
+  if (ReadRows(Path, Name, Names) == Rows) return;
+  const TXmlNode Parent = FDocument.Find(Path, true);
+  while (const TXmlNode Old = TXmlDocument::FirstChild(Parent, Name)) TXmlDocument::Remove(Old);
+  for (const std::vector<std::string>& Row : Rows) {
+    const TXmlNode Node = TXmlDocument::AppendChild(Parent, Name);
+    for (size_t K = 0; K < Names.size() && K < Row.size(); ++K)
+      TXmlDocument::SetAttribute(Node, Names[K], Row[K]);
+  }
+  FDocument.MarkModified();
+}
+
 }  // namespace vemro

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vemro {
 
@@ -28,6 +29,15 @@ public:
   void WriteString(const std::string& Path, const std::string& AttrName, const std::string& Value);
   void WriteInteger(const std::string& Path, const std::string& AttrName, int32_t Value);
   void WriteBool(const std::string& Path, const std::string& AttrName, bool Value);
+
+  // A list of like entries: the elements named Name inside the element at Path, each as the
+  // values of its attributes Names ("" for one it lacks), in document order.
+  std::vector<std::vector<std::string>> ReadRows(const std::string& Path, const std::string& Name,
+                                                 const std::vector<std::string>& Names) const;
+  // Replaces those elements by one per row of Rows (values in the order of Names).
+  void WriteRows(const std::string& Path, const std::string& Name,
+                 const std::vector<std::string>& Names,
+                 const std::vector<std::vector<std::string>>& Rows);
 
   bool Modified() const { return FDocument.Modified(); }
   // Writes the file when something was written. Throws TXmlSaveError; the store then stays

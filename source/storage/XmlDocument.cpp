@@ -281,6 +281,13 @@ TXmlNode TXmlDocument::FirstChild(TXmlNode Parent, const std::string& Name) {
   return nullptr;
 }
 
+TXmlNode TXmlDocument::NextSibling(TXmlNode Node, const std::string& Name) {
+  for (TXmlNode Next = Node->next; Next; Next = Next->next)
+    if (Next->type == XML_ELEMENT_NODE && Name == reinterpret_cast<const char*>(Next->name))
+      return Next;
+  return nullptr;
+}
+
 TXmlNode TXmlDocument::AppendChild(TXmlNode Parent, const std::string& Name) {
   if (xmlValidateName(X(Name), 0) != 0)
     throw std::invalid_argument("not an XML name: \"" + Name + "\"");
@@ -347,6 +354,11 @@ void TXmlDocument::SetText(TXmlNode Node, const std::string& Value) {
 void TXmlDocument::RemoveChildren(TXmlNode Node) {
   xmlFreeNodeList(Node->children);
   Node->children = Node->last = nullptr;
+}
+
+void TXmlDocument::Remove(TXmlNode Node) {
+  xmlUnlinkNode(Node);
+  xmlFreeNode(Node);
 }
 
 std::string TXmlDocument::Bytes() const {

@@ -54,6 +54,8 @@ public:
   TXmlNode Root() const;
   // The first child element named Name, or nullptr.
   static TXmlNode FirstChild(TXmlNode Parent, const std::string& Name);
+  // The next sibling element named Name after Node, or nullptr.
+  static TXmlNode NextSibling(TXmlNode Node, const std::string& Name);
   // A new last child element, indented by two spaces per level when saved. Throws
   // std::invalid_argument for a name XML cannot hold.
   static TXmlNode AppendChild(TXmlNode Parent, const std::string& Name);
@@ -71,6 +73,8 @@ public:
   static void SetText(TXmlNode Node, const std::string& Value);
   // Removes every child node.
   static void RemoveChildren(TXmlNode Node);
+  // Removes Node and what it holds from the document.
+  static void Remove(TXmlNode Node);
 
   // The file was not well-formed; the document holds what could be read of it.
   bool Recovered() const { return FRecovered; }

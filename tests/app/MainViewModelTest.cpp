@@ -108,6 +108,20 @@ TEST_F(MainViewModelTest, TheLyricsLockSizeSecondLineAndFillAreSetAndSaved) {
   EXPECT_EQ(Saved.ReadString("Window/LYRICSSECONDLINE", "Value", ""), "hidden");
 }
 
+TEST_F(MainViewModelTest, ADraggedPlaceIsRememberedPerLayoutAndTheResetForgetsIt) {
+  Start();
+  EXPECT_TRUE(Desktop.PlacedFrom.empty());
+  Desktop.Now = {"A 800x600+0+0", 10, 300};
+  Main->LyricsMoved();
+  Desktop.Now = {"B 1024x768+0+0", 20, 400};
+  Main->LyricsMoved();
+  View.resetLyricsPlace();  // on layout B
+  EXPECT_EQ(Desktop.PlacedFrom, (std::vector<TLyricsPlace>{{"A 800x600+0+0", 10, 300}}));
+  Main->FormClose();
+  Start();  // the next run is placed from what was saved
+  EXPECT_EQ(Desktop.PlacedFrom, (std::vector<TLyricsPlace>{{"A 800x600+0+0", 10, 300}}));
+}
+
 TEST_F(MainViewModelTest, HiddenWhenPausedTheLyricsFollowPlayback) {
   Start();
   ASSERT_TRUE(Desktop.Shown);

@@ -225,6 +225,35 @@ TEST_F(SettingsTest, LyricsForIsReadMadeSoundAndWrittenAlone) {
   EXPECT_EQ(ReadSettings(FData).LyricsFor, "org.mpris.MediaPlayer2.mpv");
 }
 
+TEST_F(SettingsTest, LyricsPlacesAreReadOnePerLayoutAndSavedInPlaceOfTheOldOnes) {
+  EXPECT_TRUE(ReadSettings(FData).LyricsPlaces.empty());  // absent: the place of old
+  WriteConfig(
+      "<LYRICSPLACE Screens=\"screen 1024x768+0+0\" X=\"40\" Bottom=\"300\"/>"
+      "<EQ ID=\"4\"/>"
+      "<LYRICSPLACE Screens=\"A 800x600+0+0;B 800x600+800+0\" X=\"-20\" Bottom=\"+600\"/>"
+      "<LYRICSPLACE Screens=\"screen 1024x768+0+0\" X=\"1\" Bottom=\"2\"/>"  // a second one
+      "<LYRICSPLACE Screens=\"\" X=\"1\" Bottom=\"2\"/>"
+      "<LYRICSPLACE Screens=\"C 1x1+0+0\" X=\"left\" Bottom=\"2\"/>"
+      "<LYRICSPLACE Screens=\"D 1x1+0+0\" X=\"3\"/>");
+  TSettings S = ReadSettings(FData);
+  const std::vector<TLyricsPlace> Expected = {{"screen 1024x768+0+0", 40, 300},
+                                              {"A 800x600+0+0;B 800x600+800+0", -20, 600}};
+  EXPECT_EQ(S.LyricsPlaces, Expected);
+
+  S.LyricsPlaces = {{"screen 640x480+0+0", 5, 480}};
+  SaveSettings(FData, S);
+  const std::string Bytes = ReadFileBytes(ConfigFileName(FData));
+  EXPECT_NE(Bytes.find("    <LYRICSPLACE Screens=\"screen 640x480+0+0\" X=\"5\" Bottom=\"480\"/>\n"
+                       "  </Window>"),
+            std::string::npos)
+      << Bytes;
+  EXPECT_EQ(ReadSettings(FData).LyricsPlaces, S.LyricsPlaces);
+  EXPECT_EQ(ReadSettings(FData).EqPresetId, 4);
+  S.LyricsPlaces.clear();
+  SaveSettings(FData, S);
+  EXPECT_EQ(ReadFileBytes(ConfigFileName(FData)).find("LYRICSPLACE"), std::string::npos);
+}
+
 TEST_F(SettingsTest, SaveOverwritesRunjmAndSkinAndKeepsTheFolderKeys) {
   WriteConfig("<RUNJM Value=\"1\"/><SKIN NAME=\"blue\"/><LRC PATH=\"/l\"/><Volume Value=\"150\"/>");
   SaveSettings(FData, ReadSettings(FData));

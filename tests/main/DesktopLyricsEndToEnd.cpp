@@ -22,6 +22,7 @@ using test::TBox;
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 constexpr int kWorkAreaBottom = 984;  // a 40 px panel at the bottom
 constexpr int kStripWidth = 305;
+const TBox kDefaultPlace{25, kWorkAreaBottom - 92, kScreenWidth - 50, 92};
 
 class DesktopLyricsEndToEnd : public ::testing::Test {
 protected:
@@ -64,9 +65,9 @@ protected:
     if (!Tree) return false;
     const xcb_window_t* Children = xcb_query_tree_children(Tree);  // bottom first
     const int Count = xcb_query_tree_children_length(Tree);
-    const auto Upper_ = std::find(Children, Children + Count, Upper);
-    const auto Lower_ = std::find(Children, Children + Count, Lower);
-    const bool Above = Upper_ != Children + Count && Lower_ < Upper_;
+    const auto UpperAt = std::find(Children, Children + Count, Upper);
+    const auto LowerAt = std::find(Children, Children + Count, Lower);
+    const bool Above = UpperAt != Children + Count && LowerAt < UpperAt;
     std::free(Tree);
     return Above;
   }
@@ -97,6 +98,23 @@ protected:
     const TBox B = X.Geometry(Bar);
     return {B.X + (B.Width - kStripWidth) / 2 + 150, B.Y + 27};
   }
+  // Drags the bar's strip by Dx, Dy with the left button, as a user moves the lyrics.
+  void DragTheStrip(int Dx, int Dy) {
+    HoverTheLetters();
+    ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+    const TBox Before = X.Geometry(Lyrics);
+    const auto [Sx, Sy] = OnTheStrip();
+    auto At = [](int Px, int Py) { return std::to_string(Px) + " " + std::to_string(Py); };
+    Pointer("mousemove " + At(Sx, Sy) + " mousedown 1 mousemove " + At(Sx + Dx / 2, Sy + Dy / 2) +
+            " mousemove " + At(Sx + Dx, Sy + Dy) + " mouseup 1");
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          return X.Geometry(Lyrics) ==
+                 TBox{Before.X + Dx, Before.Y + Dy, Before.Width, Before.Height};
+        },
+        3s));
+  }
+  std::string Config() const { return test::ReadFileBytes(Home.DataFolder() + "Vemro.xml"); }
 
   test::TXServer X{kScreenWidth, kScreenHeight};
   test::TPlayerHome Home;
@@ -107,7 +125,7 @@ protected:
 TEST_F(DesktopLyricsEndToEnd, TheLineLiesOnTheWorkAreaAndOnlyItsLettersTakeTheMouse) {
   StartPlayer();
   const TBox Window = X.Geometry(Lyrics);
-  EXPECT_EQ(Window, (TBox{25, kWorkAreaBottom - 92, kScreenWidth - 50, 92}));
+  EXPECT_EQ(Window, kDefaultPlace);
 
   // The input shape is the slogan's letters: a small share of the window, centred in it.
   const std::vector<TBox> Shape = X.InputShape(Lyrics);
@@ -296,6 +314,80 @@ TEST_F(DesktopLyricsEndToEnd, ALargerTextGrowsBothWindowsUpwardsAndIsKeptAfterAR
   EXPECT_EQ(StopPlayer(), 0);
   StartPlayer();
   EXPECT_EQ(X.Geometry(Lyrics), After);
+}
+
+TEST_F(DesktopLyricsEndToEnd, ADraggedWindowComesBackThereUnlessThatPlaceIsOffEveryScreen) {
+  StartPlayer();
+  DragTheStrip(-20, -400);
+  const TBox Dragged = X.Geometry(Lyrics);
+  EXPECT_EQ(StopPlayer(), 0);
+  std::string Saved = Config();
+  const std::string Place = "<LYRICSPLACE Screens=\"";
+  const size_t Entry = Saved.find(Place);
+  ASSERT_NE(Entry, std::string::npos) << Saved;
+  EXPECT_NE(Saved.find("X=\"5\" Bottom=\"" + std::to_string(Dragged.Bottom()) + "\"/>", Entry),
+            std::string::npos)
+      << Saved;
+
+  StartPlayer();
+  EXPECT_EQ(X.Geometry(Lyrics), Dragged);
+  EXPECT_EQ(StopPlayer(), 0);
+
+  // Below every screen: the place of old.
+  Saved = Config();
+  const size_t Bottom = Saved.find("Bottom=\"", Saved.find(Place)) + 8;
+  Saved.replace(Bottom, Saved.find('"', Bottom) - Bottom, "5000");
+  Home.Home().Write("Documents/vemro/Vemro.xml", Saved);
+  StartPlayer();
+  EXPECT_EQ(X.Geometry(Lyrics), kDefaultPlace);
+}
+
+TEST_F(DesktopLyricsEndToEnd, TheMenusResetPutsTheWindowBackAndForgetsItsPlace) {
+  StartPlayer();
+  DragTheStrip(40, -600);  // clear of the main window's menu button
+  const auto Main = X.WaitWindowNamed("Vemro4");
+  ASSERT_TRUE(Main);
+  const QRect MainWindow = X.WindowGeometry(*Main);
+  Pointer("mousemove 5 5");
+  ASSERT_TRUE(test::WaitUntil([&] { return !X.Viewable(Bar); }, 5s));
+  // The menu button of the player panel, then the fourth entry from the menu's end.
+  X.Click(MainWindow.topLeft() + QPoint(314 + 327 + 10, 515 + 3 + 10));
+  ASSERT_TRUE(X.WaitWindowCount("vemro", 3));  // the main window, the lyrics and the menu
+  Pointer("key Up Up Up Up Return");
+  EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics) == kDefaultPlace; }, 3s))
+      << X.Geometry(Lyrics).X << "," << X.Geometry(Lyrics).Y;
+  EXPECT_EQ(StopPlayer(), 0);
+  EXPECT_EQ(Config().find("LYRICSPLACE"), std::string::npos) << Config();
+  StartPlayer();
+  EXPECT_EQ(X.Geometry(Lyrics), kDefaultPlace);
+}
+
+TEST_F(DesktopLyricsEndToEnd, UnderOpenboxTheLyricsStayUndecoratedAboveOffTheTaskbarAndInPlace) {
+  const pid_t Openbox = X.Start("openbox", Home.Home().File("openbox.log"));
+  ASSERT_GT(Openbox, 0);
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return X.Run("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'") == 0; },
+      10s));
+  StartPlayer();
+  // Framed without decorations: the frame is the window's own size.
+  auto Tree = xcb_query_tree_reply(X.Connection(), xcb_query_tree(X.Connection(), Lyrics), nullptr);
+  ASSERT_TRUE(Tree);
+  const xcb_window_t Frame = Tree->parent;
+  std::free(Tree);
+  EXPECT_NE(Frame, X.Root());
+  const TBox Placed = X.Geometry(Lyrics);
+  EXPECT_EQ(X.Geometry(Frame), Placed);
+  EXPECT_EQ(X.Run("xprop -id " + std::to_string(Lyrics) +
+                  " _NET_WM_STATE | grep _NET_WM_STATE_ABOVE | grep -q _NET_WM_STATE_SKIP_TASKBAR"),
+            0);
+
+  DragTheStrip(-20, -400);
+  const TBox Dragged = X.Geometry(Lyrics);
+  EXPECT_EQ(StopPlayer(), 0);
+  StartPlayer();
+  EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics) == Dragged; }, 3s));
+  kill(Openbox, SIGTERM);
+  waitpid(Openbox, nullptr, 0);
 }
 
 TEST_F(DesktopLyricsEndToEnd, LockedTheLettersLetEverythingThroughAfterARestartToo) {

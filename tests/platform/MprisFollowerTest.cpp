@@ -5,8 +5,11 @@
 #include "QtTestApp.h"
 #include "SessionBus.h"
 #include "TempDir.h"
+#include "app/MainViewModel.h"
+#include "app/PlayerController.h"
 #include "app/QtDispatcher.h"
 #include "lyrics/FollowedLyrics.h"
+#include "storage/XmlConfig.h"
 
 #include <gtest/gtest.h>
 #include <QDBusConnection>
@@ -58,11 +61,46 @@ struct TOwnPlayer : ILyricPlayer {
   std::optional<TLyricTrack> CurrentTrack() const override { return std::nullopt; }
   bool IsPlaying() const override { return Playing; }
   int32_t TrackLengthMs() const override { return 0; }
-  bool ShowLyrics() const override { return true; }
+  bool ShowLyrics() const override { return Show; }
   bool Online() const override { return false; }
   std::string LyricFolder() const override { return Folder; }
   bool Playing = false;
+  bool Show = true;
   std::string Folder;
+};
+
+// The Qt dispatcher, counting how often the timers made through it fire.
+class TCountingDispatcher : public IDispatcher {
+public:
+  void Post(std::function<void()> Task) override { FQt.Post(std::move(Task)); }
+  void Send(std::function<void()> Task) override { FQt.Send(std::move(Task)); }
+  bool IsUiThread() const override { return FQt.IsUiThread(); }
+  std::unique_ptr<ITimer> CreateTimer() override {
+    return std::make_unique<TCountedTimer>(FQt.CreateTimer(), Fired);
+  }
+  int Fired = 0;
+
+private:
+  class TCountedTimer : public ITimer {
+  public:
+    TCountedTimer(std::unique_ptr<ITimer> Timer, int& Fired)
+        : FTimer(std::move(Timer)), FFired(Fired) {}
+    void SetInterval(int32_t Ms) override { FTimer->SetInterval(Ms); }
+    int32_t Interval() const override { return FTimer->Interval(); }
+    void SetEnabled(bool Enabled) override { FTimer->SetEnabled(Enabled); }
+    bool Enabled() const override { return FTimer->Enabled(); }
+    void SetHandler(std::function<void()> OnTimer) override {
+      FTimer->SetHandler([this, OnTimer = std::move(OnTimer)] {
+        ++FFired;
+        OnTimer();
+      });
+    }
+
+  private:
+    std::unique_ptr<ITimer> FTimer;
+    int& FFired;
+  };
+  TQtDispatcher FQt;
 };
 
 // The follower's own connection to the test's bus, closed after the follower is gone.
@@ -116,7 +154,7 @@ protected:
   std::string Address = Bus.Variable().substr(Bus.Variable().find('=') + 1);
   test::TTempDir Dir;
   TClientConnection Client{Address};
-  TQtDispatcher Dispatcher;
+  TCountingDispatcher Dispatcher;
   TLrcService Service{(Dir.Path() / "no-program").string()};
   TWindowLine Window;
   TOwnPlayer Own;
@@ -154,6 +192,23 @@ TEST_F(FollowedLyricsTest, ShowsTheLineDueThroughPlayPauseSeekRateAndTrackChange
   ASSERT_TRUE(WaitLine("B1"));
   ExpectOnTime("B1", 1500);
   EXPECT_EQ(Lyrics.FollowedTrack()->Path, Song);
+}
+
+TEST_F(FollowedLyricsTest, NothingTicksWhileTheLyricsAreOffAndTheLineIsDueWhenTheyComeBack) {
+  auto Player = StartPlayer("playing");
+  Player->SetTrack(Metadata("Song", QString::fromStdString(LrcLines("L"))));
+  Lyrics.Attach(&Follower, Player->BusName().toStdString());
+  Player->Play();
+  ASSERT_TRUE(WaitLine("L0"));
+  Own.Show = false;
+  Lyrics.ShowLyricsChanged();
+  const int Fired = Dispatcher.Fired;
+  ASSERT_TRUE(PumpQtUntil([&] { return Player->PositionUs() > 2'300'000; }));
+  EXPECT_EQ(Dispatcher.Fired, Fired);
+  Own.Show = true;
+  Lyrics.ShowLyricsChanged();
+  EXPECT_EQ(Window.Last, "L2");  // at once, not a tick later
+  EXPECT_TRUE(PumpQtUntil([&] { return Dispatcher.Fired > Fired; }));
 }
 
 TEST_F(FollowedLyricsTest, FindsLyricsInTheFolderByTitleAndFirstArtistWhenThePlayerHasNoLRC) {
@@ -233,6 +288,71 @@ TEST_F(FollowedLyricsTest, NonsenseAndSilenceFromAPlayerHoldNothingUp) {
   // A position far past anything: the last line and then the slogan.
   EXPECT_EQ(Follower.PositionMs(), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(Window.Last, kLyricSlogan);
+}
+
+// The controller as the program makes it, with the other players of a private bus.
+class FollowingControllerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Home.Start();
+    Home.Main->FollowPlayers(&Follower);
+  }
+
+  bool QtApp = (test::EnsureQtApp(), true);
+  test::TSessionBus Bus;
+  std::string Address = Bus.Variable().substr(Bus.Variable().find('=') + 1);
+  TClientConnection Client{Address};
+  TMprisFollower Follower{Client.Bus};
+  test::TControllerHome Home;  // after the follower: it goes first
+};
+
+// "Hide when paused" hides the lyrics while the followed player pauses, as for Vemro's songs.
+TEST_F(FollowingControllerTest, HiddenWhenPausedTheLyricsComeAndGoWithTheFollowedPlayer) {
+  Home.View.toggleHideLyricsWhenPaused();
+  ASSERT_FALSE(Home.Desktop.Shown);
+  TFakeMprisPlayer Player(Address, "followed");
+  Player.SetTrack(Metadata("Song", QString::fromStdString(LrcLines("L"))));
+  Home.Main->SetLyricsFor(Player.BusName().toStdString());
+  Player.Play();
+  EXPECT_TRUE(PumpQtUntil([&] { return Home.Desktop.Shown; }));
+  Player.Pause();
+  EXPECT_TRUE(PumpQtUntil([&] { return !Home.Desktop.Shown; }));
+  Player.Play();
+  EXPECT_TRUE(PumpQtUntil([&] { return Home.Desktop.Shown; }));
+}
+
+// The settings panel's list: Vemro, automatic and the players by the names they give
+// themselves, with the choice in force whoever made it (the panel or the tray menu).
+TEST_F(FollowingControllerTest, TheViewListsThePlayersAndShowsEveryChoiceMade) {
+  TMainViewModel& View = Home.View;
+  EXPECT_EQ(View.LyricsForNames().size(), 2);
+  EXPECT_EQ(View.LyricsForNames().front(), "Vemro");
+  EXPECT_EQ(View.LyricsForIndex(), 0);
+  auto Player = std::make_unique<TFakeMprisPlayer>(Address, "fake");
+  ASSERT_TRUE(PumpQtUntil([&] {
+    View.refreshLyricsFor();
+    return View.LyricsForNames().size() == 3;
+  }));
+  EXPECT_EQ(View.LyricsForNames()[2], "fake");  // its Identity
+
+  View.setLyricsFor(2);
+  EXPECT_EQ(Home.Main->Settings().LyricsFor, Player->BusName().toStdString());
+  EXPECT_EQ(View.LyricsForIndex(), 2);
+  Home.Main->SetLyricsFor(kLyricsForAuto);  // as the tray menu does
+  EXPECT_EQ(View.LyricsForIndex(), 1);
+  View.setLyricsFor(2);
+  View.setLyricsFor(9);  // no such entry: nothing changes
+  EXPECT_EQ(View.LyricsForIndex(), 2);
+
+  // Gone from the bus, the chosen player stays listed by its bus name.
+  Player.reset();
+  ASSERT_TRUE(PumpQtUntil([&] {
+    View.refreshLyricsFor();
+    return View.LyricsForNames().value(2) == "org.mpris.MediaPlayer2.fake";
+  }));
+  EXPECT_EQ(View.LyricsForIndex(), 2);
+  const TXmlConfig Saved(Home.DataFolder() + "Vemro.xml", "MainConfig");
+  EXPECT_EQ(Saved.ReadString("Window/LYRICSFOR", "Value", ""), "org.mpris.MediaPlayer2.fake");
 }
 
 // mpv with its MPRIS plug-in, on the test's bus with no sound: the lines of the LRC beside

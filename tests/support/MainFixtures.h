@@ -36,6 +36,8 @@ public:
   void SetTextSize(int32_t Pixels) override { TextSize = Pixels; }
   void SetSecondLine(TSecondLine Look) override { SecondLine = Look; }
   void SetFill(TLyricFill Value) override { Fill = Value; }
+  TLyricsPlace Place() const override { return Now; }
+  void PlaceFrom(const std::vector<TLyricsPlace>& Remembered) override { PlacedFrom = Remembered; }
 
   std::vector<std::string> Lines;
   bool Shown = false;
@@ -44,6 +46,8 @@ public:
   TSecondLine SecondLine = TSecondLine::Same;
   TLyricFill Fill = TLyricFill::Auto;
   int BarCloses = 0;
+  TLyricsPlace Now;                      // what Place answers
+  std::vector<TLyricsPlace> PlacedFrom;  // what the window was last placed from
 };
 
 // The controller on the virtual clock, in a home folder of its own (HOME and the XDG

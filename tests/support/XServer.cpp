@@ -90,31 +90,37 @@ std::optional<xcb_window_t> TXServer::FindWindow(const std::string& ClassName,
   std::optional<xcb_window_t> Found;
   WaitUntil(
       [&] {
-        auto Tree =
-            Own(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr));
-        if (!Tree) return false;
-        const xcb_window_t* Children = xcb_query_tree_children(Tree.get());
-        for (int K = 0; K < xcb_query_tree_children_length(Tree.get()); ++K) {
-          auto Class = Own(
-              xcb_get_property_reply(FConnection,
-                                     xcb_get_property(FConnection, 0, Children[K],
-                                                      XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
-                                     nullptr));
-          if (!Class) continue;
-          const std::string Value(static_cast<const char*>(xcb_get_property_value(Class.get())),
-                                  xcb_get_property_value_length(Class.get()));
-          // Instance, NUL, class, NUL.
-          const size_t Split = Value.find('\0');
-          if (Split != std::string::npos &&
-              Value.compare(Split + 1, std::string::npos, ClassName + '\0') == 0) {
-            Found = Children[K];
-            return true;
-          }
-        }
-        return false;
+        Found = FindClass(FRoot, ClassName, 3);
+        return Found.has_value();
       },
       Timeout);
   return Found;
+}
+
+std::optional<xcb_window_t> TXServer::FindClass(xcb_window_t Parent, const std::string& ClassName,
+                                                int Depth) const {
+  auto Tree = Own(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, Parent), nullptr));
+  if (!Tree) return std::nullopt;
+  const xcb_window_t* Children = xcb_query_tree_children(Tree.get());
+  const int Count = xcb_query_tree_children_length(Tree.get());
+  for (int K = 0; K < Count; ++K) {
+    auto Class = Own(xcb_get_property_reply(
+        FConnection,
+        xcb_get_property(FConnection, 0, Children[K], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+        nullptr));
+    if (!Class) continue;
+    const std::string Value(static_cast<const char*>(xcb_get_property_value(Class.get())),
+                            xcb_get_property_value_length(Class.get()));
+    // Instance, NUL, class, NUL.
+    const size_t Split = Value.find('\0');
+    if (Split != std::string::npos &&
+        Value.compare(Split + 1, std::string::npos, ClassName + '\0') == 0)
+      return Children[K];
+  }
+  // A window manager keeps the programs' windows inside frames of its own.
+  for (int K = 0; K < Count && Depth > 1; ++K)
+    if (const auto Inside = FindClass(Children[K], ClassName, Depth - 1)) return Inside;
+  return std::nullopt;
 }
 
 bool TXServer::Viewable(xcb_window_t Window) const {

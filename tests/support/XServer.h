@@ -43,7 +43,8 @@ public:
 
   // Runs a command line (sh) with DISPLAY set to this server; its exit code.
   int Run(const std::string& Command) const;
-  // The top-level window whose WM_CLASS class is ClassName, waiting for it to appear.
+  // The top-level window whose WM_CLASS class is ClassName (inside a window manager's frame
+  // too), waiting for it to appear.
   std::optional<xcb_window_t> FindWindow(
       const std::string& ClassName,
       std::chrono::milliseconds Timeout = std::chrono::seconds(20)) const;
@@ -78,6 +79,9 @@ public:
 
 private:
   std::vector<TBox> ShapeRects(xcb_window_t Window, uint8_t Kind) const;
+  // The window of that class among Parent's children, or Depth levels down.
+  std::optional<xcb_window_t> FindClass(xcb_window_t Parent, const std::string& ClassName,
+                                        int Depth) const;
 
   pid_t FServer = 0;
   std::string FDisplay;

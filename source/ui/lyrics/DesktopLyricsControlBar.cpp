@@ -317,12 +317,16 @@ void TDesktopLyricsControlBar::Drag(QPoint Surface, QPoint Global) {
     const QPoint Delta = Target - pos();
     move(Target);
     FLyrics.MoveBy(Delta.x(), Delta.y());
+    FMoved = FMoved || !Delta.isNull();
   }
   FHideTimer->SetEnabled(false);
 }
 
 void TDesktopLyricsControlBar::EndDrag(Qt::MouseButton Button) {
-  if (Button == Qt::LeftButton) FDragging = false;
+  if (Button != Qt::LeftButton) return;
+  FDragging = false;
+  if (FMoved && FHost) FHost->LyricsMoved();
+  FMoved = false;
 }
 
 // Where no compositor shows the bar's transparent surface, the letters under it take the

@@ -84,6 +84,7 @@ private:
   IDispatcher& FDispatcher;
   ILyricsHost* FHost = nullptr;
   bool FDragging = false;
+  bool FMoved = false;  // by the drag going on
   int32_t FDownX = 0;
   int32_t FDownY = 0;
   std::unique_ptr<ITimer> FHoverCheckTimer;

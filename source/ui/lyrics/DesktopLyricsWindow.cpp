@@ -26,6 +26,21 @@ constexpr qreal kOutlineWidth = 3.0;
 constexpr int kFillStepMs = 50;
 constexpr qint64 kTickGraceMs = 1200;  // ticks come every 500 ms while a song plays
 
+TBox ToBox(const QRect& Rect) { return {Rect.x(), Rect.y(), Rect.width(), Rect.height()}; }
+
+// The screens connected now, the primary one first.
+std::vector<TScreenArea> ConnectedScreens() {
+  std::vector<TScreenArea> Screens;
+  const QScreen* Primary = QGuiApplication::primaryScreen();
+  for (const QScreen* Screen : QGuiApplication::screens()) {
+    TScreenArea Area{Screen->name().toStdString(), ToBox(Screen->geometry()),
+                     ToBox(Screen->availableGeometry())};
+    if (Screen == Primary) Screens.insert(Screens.begin(), std::move(Area));
+    else Screens.push_back(std::move(Area));
+  }
+  return Screens;
+}
+
 // The letters' coverage (alpha) of Text laid out in a box as wide as Mask from y = Top
 // (device pixels), each line centred; the height laid out. Where each position of the text
 // lies goes to Rows, in logical pixels, counted from Base. Drawn from the font's glyph
@@ -398,12 +413,19 @@ TDesktopLyricsWindow::TDesktopLyricsWindow() {
 TDesktopLyricsWindow::~TDesktopLyricsWindow() = default;
 
 void TDesktopLyricsWindow::FormCreate() {
-  const QScreen* Screen = QGuiApplication::primaryScreen();
-  const QRect Whole = Screen->geometry();
-  const QRect Work = Screen->availableGeometry();
-  const int TaskbarHeight = Whole.bottom() - Work.bottom();
-  setGeometry(Whole.x() + 25, Whole.y() + Whole.height() - kHeight - TaskbarHeight,
-              Whole.width() - 50, kHeight);
+  const std::vector<TScreenArea> Screens = ConnectedScreens();
+  const TBox Box =
+      Screens.empty() ? TBox{0, 0, 800, kHeight} : DefaultLyricsBox(Screens[0], kHeight);
+  setGeometry(Box.X, Box.Y, Box.Width, Box.Height);
+}
+
+TLyricsPlace TDesktopLyricsWindow::Place() const {
+  return {ScreenLayoutKey(ConnectedScreens()), x(), y() + height()};
+}
+
+void TDesktopLyricsWindow::PlaceFrom(const std::vector<TLyricsPlace>& Remembered) {
+  const TBox Box = ChooseLyricsBox(Remembered, ConnectedScreens(), width(), height());
+  setPosition(Box.X, Box.Y);
 }
 
 void TDesktopLyricsWindow::ShowLine(const std::string& Text) {

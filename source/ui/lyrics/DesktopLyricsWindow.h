@@ -120,6 +120,8 @@ public:
   void SetFill(TLyricFill Fill) override;
   // ILyricLine: the fill follows the position, moving on by itself while the song plays.
   void ShowTiming(const TLineTiming& Timing, int32_t PositionMs, bool Playing) override;
+  TLyricsPlace Place() const override;
+  void PlaceFrom(const std::vector<TLyricsPlace>& Remembered) override;
   bool Locked() const { return FLocked; }
 
   // The control bar, told of the pointer over the letters and hidden with the window.

@@ -153,6 +153,8 @@ void TMainWindow::AddDesktopLyricsEntries() {
                   &TMainViewModel::HideLyricsWhenPaused,
                   &TMainViewModel::hideLyricsWhenPausedChanged);
 
+  FMainMenu.addAction(tr("还原桌面歌词位置"), &FVm, &TMainViewModel::resetLyricsPlace);
+
   AddChoiceMenu(tr("翻译歌词"), {tr("与原文相同"), tr("小一号"), tr("不显示")},
                 &TMainViewModel::setLyricsSecondLine, &TMainViewModel::LyricsSecondLine,
                 &TMainViewModel::lyricsSecondLineChanged);

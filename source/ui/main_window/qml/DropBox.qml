@@ -7,6 +7,7 @@ Rectangle {
     property var items: []
     property int currentIndex: -1
     signal chosen(int index)
+    signal opening()  // before the list drops: its items may be brought up to date
 
     color: "#FF202020"
     border.color: area.containsMouse ? "#FFBCBCBC" : "#FF6A6A6A"
@@ -36,6 +37,7 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         onClicked: {
+            box.opening()
             const below = box.mapToGlobal(0, box.height)
             win.popupChoices(box.items, box.currentIndex, below.x, below.y, box.width,
                              function(index) { box.chosen(index) })
