@@ -58,15 +58,27 @@ protected:
     ASSERT_TRUE(test::WaitUntil([&] { return StackedAbove(Lyrics, *Main); }, 5s))
         << "the main window covers the lyrics";
   }
-  // Whether Upper is higher in the stacking order than Lower (both top-level).
+  // The child of the root that holds Window: itself, or a window manager's frame around it.
+  xcb_window_t TopLevelOf(xcb_window_t Window) const {
+    for (;;) {
+      xcb_query_tree_reply_t* Tree =
+          xcb_query_tree_reply(X.Connection(), xcb_query_tree(X.Connection(), Window), nullptr);
+      if (!Tree) return Window;
+      const xcb_window_t Parent = Tree->parent;
+      std::free(Tree);
+      if (Parent == X.Root() || Parent == XCB_WINDOW_NONE) return Window;
+      Window = Parent;
+    }
+  }
+  // Whether Upper is higher in the stacking order than Lower.
   bool StackedAbove(xcb_window_t Upper, xcb_window_t Lower) const {
     xcb_query_tree_reply_t* Tree =
         xcb_query_tree_reply(X.Connection(), xcb_query_tree(X.Connection(), X.Root()), nullptr);
     if (!Tree) return false;
     const xcb_window_t* Children = xcb_query_tree_children(Tree);  // bottom first
     const int Count = xcb_query_tree_children_length(Tree);
-    const auto UpperAt = std::find(Children, Children + Count, Upper);
-    const auto LowerAt = std::find(Children, Children + Count, Lower);
+    const auto UpperAt = std::find(Children, Children + Count, TopLevelOf(Upper));
+    const auto LowerAt = std::find(Children, Children + Count, TopLevelOf(Lower));
     const bool Above = UpperAt != Children + Count && LowerAt < UpperAt;
     std::free(Tree);
     return Above;
@@ -350,10 +362,10 @@ TEST_F(DesktopLyricsEndToEnd, TheMenusResetPutsTheWindowBackAndForgetsItsPlace) 
   const QRect MainWindow = X.WindowGeometry(*Main);
   Pointer("mousemove 5 5");
   ASSERT_TRUE(test::WaitUntil([&] { return !X.Viewable(Bar); }, 5s));
-  // The menu button of the player panel, then the fourth entry from the menu's end.
+  // The menu button of the player panel, then the fifth entry from the menu's end.
   X.Click(MainWindow.topLeft() + QPoint(314 + 327 + 10, 515 + 3 + 10));
   ASSERT_TRUE(X.WaitWindowCount("vemro", 3));  // the main window, the lyrics and the menu
-  Pointer("key Up Up Up Up Return");
+  Pointer("key Up Up Up Up Up Return");
   EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics) == kDefaultPlace; }, 3s))
       << X.Geometry(Lyrics).X << "," << X.Geometry(Lyrics).Y;
   EXPECT_EQ(StopPlayer(), 0);
