@@ -445,5 +445,25 @@ Control a running player with the desktop&apos;s media keys, playerctl, or
         <source>还原桌面歌词位置</source>
         <translation>Reset desktop lyrics position</translation>
     </message>
+    <message>
+        <source>卡拉OK填色</source>
+        <translation>Karaoke fill</translation>
+    </message>
+    <message>
+        <source>自动（有逐字时间时逐字）</source>
+        <translation>Auto (by word where the lyrics time their words)</translation>
+    </message>
+    <message>
+        <source>逐字</source>
+        <translation>By word</translation>
+    </message>
+    <message>
+        <source>逐行</source>
+        <translation>By line</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
 </context>
 </TS>

@@ -54,6 +54,8 @@ public:
   virtual void SetHideLyricsWhenPausedChecked(bool Checked) = 0;
   // The chosen TSecondLine, as its number.
   virtual void SetLyricsSecondLine(int32_t Look) = 0;
+  // The chosen TLyricFill, as its number.
+  virtual void SetLyricsFill(int32_t Fill) = 0;
   // The "lyrics for" choices there are, the one in force marked.
   virtual void SetLyricsForChoices(const std::vector<TLyricsForChoice>& Choices) = 0;
   virtual void SetVolumeSlider(int32_t Value) = 0;  // 0..100

@@ -89,6 +89,10 @@ void TMainViewModel::SetLyricsSecondLine(int32_t Look) {
   Assign(FLyricsSecondLine, static_cast<int>(Look), &TMainViewModel::lyricsSecondLineChanged);
 }
 
+void TMainViewModel::SetLyricsFill(int32_t Fill) {
+  Assign(FLyricsFill, static_cast<int>(Fill), &TMainViewModel::lyricsFillChanged);
+}
+
 void TMainViewModel::SetHideLyricsWhenPausedChecked(bool Checked) {
   Assign(FHideLyricsWhenPaused, Checked, &TMainViewModel::hideLyricsWhenPausedChanged);
 }
@@ -249,6 +253,12 @@ void TMainViewModel::setLyricsSecondLine(int Look) {
   if (FMain && Look >= 0 && Look <= static_cast<int>(TSecondLine::Hidden))
     FMain->SetLyricsSecondLine(static_cast<TSecondLine>(Look));
 }
+
+void TMainViewModel::setLyricsFill(int Fill) {
+  if (FMain && Fill >= 0 && Fill <= static_cast<int>(TLyricFill::Off))
+    FMain->SetLyricsFill(static_cast<TLyricFill>(Fill));
+}
+
 void TMainViewModel::SetLyricsForChoices(const std::vector<TLyricsForChoice>& Choices) {
   QStringList Names;
   std::vector<std::string> Values;

@@ -38,6 +38,7 @@ class TMainViewModel : public QObject, public IMainView {
   Q_PROPERTY(bool lyricsLocked READ LyricsLocked NOTIFY lyricsLockedChanged)
   Q_PROPERTY(bool hideLyricsWhenPaused READ HideLyricsWhenPaused NOTIFY hideLyricsWhenPausedChanged)
   Q_PROPERTY(int lyricsSecondLine READ LyricsSecondLine NOTIFY lyricsSecondLineChanged)
+  Q_PROPERTY(int lyricsFill READ LyricsFill NOTIFY lyricsFillChanged)
   // "Lyrics for": Vemro, automatic and the players on the desktop, and the one in force.
   Q_PROPERTY(QStringList lyricsForNames READ LyricsForNames NOTIFY lyricsForChanged)
   Q_PROPERTY(int lyricsForIndex READ LyricsForIndex NOTIFY lyricsForChanged)
@@ -72,6 +73,7 @@ public:
   void SetLyricsLockChecked(bool Checked) override;
   void SetHideLyricsWhenPausedChecked(bool Checked) override;
   void SetLyricsSecondLine(int32_t Look) override;
+  void SetLyricsFill(int32_t Fill) override;
   void SetLyricsForChoices(const std::vector<TLyricsForChoice>& Choices) override;
   void SetVolumeSlider(int32_t Value) override;
   void SetLyricFolderText(const std::string& Text) override;
@@ -99,6 +101,7 @@ public:
   bool LyricsLocked() const { return FLyricsLocked; }
   bool HideLyricsWhenPaused() const { return FHideLyricsWhenPaused; }
   int LyricsSecondLine() const { return FLyricsSecondLine; }
+  int LyricsFill() const { return FLyricsFill; }
   const QStringList& LyricsForNames() const { return FLyricsForNames; }
   int LyricsForIndex() const { return FLyricsForIndex; }
   QString LyricFolder() const { return FLyricFolder; }
@@ -130,6 +133,8 @@ public:
   Q_INVOKABLE void toggleHideLyricsWhenPaused();
   // 0 like the first line, 1 smaller, 2 hidden.
   Q_INVOKABLE void setLyricsSecondLine(int Look);
+  // The karaoke fill: 0 by word where the file has word times, 1 by word, 2 by line, 3 off.
+  Q_INVOKABLE void setLyricsFill(int Fill);
   Q_INVOKABLE void resetLyricsPlace();
   // The players on the desktop looked at again, before the choice is shown.
   Q_INVOKABLE void refreshLyricsFor();
@@ -171,6 +176,7 @@ signals:
   void lyricsLockedChanged();
   void hideLyricsWhenPausedChanged();
   void lyricsSecondLineChanged();
+  void lyricsFillChanged();
   void lyricsForChanged();
   void lyricFolderChanged();
   void musicFolderChanged();
@@ -210,6 +216,7 @@ private:
   bool FLyricsLocked = false;
   bool FHideLyricsWhenPaused = false;
   int FLyricsSecondLine = 0;
+  int FLyricsFill = 0;
   QStringList FLyricsForNames;
   std::vector<std::string> FLyricsForValues;  // by FLyricsForNames
   int FLyricsForIndex = -1;

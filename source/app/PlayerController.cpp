@@ -108,6 +108,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FDesktopLyrics.SetLocked(FSettings.LyricsLocked);
   FDesktopLyrics.SetTextSize(FSettings.LyricsTextSize);
   FDesktopLyrics.SetSecondLine(FSettings.LyricsSecondLine);
+  FDesktopLyrics.SetFill(FSettings.LyricsFill);
   FDesktopLyrics.PlaceFrom(FSettings.LyricsPlaces);
   // Hidden while paused: nothing plays yet.
   if (FSettings.ShowDesktopLrc && !FSettings.HideLyricsWhenPaused)
@@ -185,6 +186,7 @@ void TPlayerController::ReadSettingsIntoControls() {
   FView.SetShowLrcChecked(FSettings.ShowDesktopLrc);
   FView.SetLyricsLockChecked(FSettings.LyricsLocked);
   FView.SetLyricsSecondLine(static_cast<int32_t>(FSettings.LyricsSecondLine));
+  FView.SetLyricsFill(static_cast<int32_t>(FSettings.LyricsFill));
   FView.SetHideLyricsWhenPausedChecked(FSettings.HideLyricsWhenPaused);
   FSettings.Volume = std::clamp(FSettings.Volume, 0, 100);
   FView.SetVolumeSlider(FSettings.Volume);
@@ -572,6 +574,13 @@ void TPlayerController::SetLyricsSecondLine(TSecondLine Look) {
   FSettings.LyricsSecondLine = Look;
   FView.SetLyricsSecondLine(static_cast<int32_t>(Look));
   FDesktopLyrics.SetSecondLine(Look);
+  KeepSettingsCrashCopy();
+}
+
+void TPlayerController::SetLyricsFill(TLyricFill Fill) {
+  FSettings.LyricsFill = Fill;
+  FView.SetLyricsFill(static_cast<int32_t>(Fill));
+  FDesktopLyrics.SetFill(Fill);
   KeepSettingsCrashCopy();
 }
 

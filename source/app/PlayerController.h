@@ -89,6 +89,7 @@ public:
   // The desktop lyrics locked or unlocked, from the main menu or the bar.
   void SetLyricsLocked(bool Locked);
   void SetLyricsSecondLine(TSecondLine Look);
+  void SetLyricsFill(TLyricFill Fill);
   void SetHideLyricsWhenPaused(bool Hide);
   void ToggleAutoRun();
   void ChooseLyricsFolder();

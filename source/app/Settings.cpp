@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* RootName = "MainConfig";
 constexpr const char* kSecondLineNames[] = {"same", "smaller", "hidden"};  // by TSecondLine
+constexpr const char* kFillNames[] = {"auto", "word", "line", "off"};      // by TLyricFill
 const std::vector<std::string> kPlaceAttributes = {"Screens", "X", "Bottom"};
 
 // A decimal 32-bit integer, a sign allowed, as the store reads its integers.
@@ -100,13 +101,21 @@ void WriteSettingsKeys(TXmlConfig& Config, const TSettings& Settings) {
   Config.WriteString("Window/LYRICSSECONDLINE", "Value",
                      kSecondLineNames[static_cast<int>(Settings.LyricsSecondLine)]);
   Config.WriteBool("Window/LYRICSHIDEPAUSED", "Value", Settings.HideLyricsWhenPaused);
+  Config.WriteString("Window/LYRICSFILL", "Value",
+                     kFillNames[static_cast<int>(Settings.LyricsFill)]);
   WriteLyricsPlaces(Config, Settings.LyricsPlaces);
 }
 
 TSecondLine ToSecondLine(const std::string& Name) {
   for (size_t K = 0; K < std::size(kSecondLineNames); ++K)
     if (Name == kSecondLineNames[K]) return static_cast<TSecondLine>(K);
-  return TSecondLine::Same;
+  return TSecondLine::Smaller;
+}
+
+TLyricFill ToFill(const std::string& Name) {
+  for (size_t K = 0; K < std::size(kFillNames); ++K)
+    if (Name == kFillNames[K]) return static_cast<TLyricFill>(K);
+  return TLyricFill::Auto;
 }
 
 }  // namespace
@@ -154,6 +163,7 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo)
   S.LyricsTextSize = TLyricsSizes::Stepped(Config->ReadInteger("Window/LYRICSSIZE", "Value", 28));
   S.LyricsSecondLine = ToSecondLine(Config->ReadString("Window/LYRICSSECONDLINE", "Value", ""));
   S.HideLyricsWhenPaused = Config->ReadBool("Window/LYRICSHIDEPAUSED", "Value", false);
+  S.LyricsFill = ToFill(Config->ReadString("Window/LYRICSFILL", "Value", ""));
   S.LyricsPlaces = ReadLyricsPlaces(*Config);
   return S;
 }

@@ -38,9 +38,11 @@ struct TSettings {
   // kLyricsSizes; the window's height follows it.
   int32_t LyricsTextSize = 28;
   // Window/LYRICSSECONDLINE Value: "same", "smaller" or "hidden".
-  TSecondLine LyricsSecondLine = TSecondLine::Same;
+  TSecondLine LyricsSecondLine = TSecondLine::Smaller;
   // Window/LYRICSHIDEPAUSED Value: the desktop lyrics shown only while a song plays.
   bool HideLyricsWhenPaused = false;
+  // Window/LYRICSFILL Value: the karaoke fill, "auto", "word", "line" or "off".
+  TLyricFill LyricsFill = TLyricFill::Auto;
   // Window/LYRICSPLACE Screens X Bottom, one element per screen layout, the most recent
   // first: where the user put the desktop lyrics. None: the window's place of old.
   std::vector<TLyricsPlace> LyricsPlaces;
@@ -67,8 +69,8 @@ TSettings ReadSettings(const std::string& DataFolder, std::string* MovedAsideTo 
 
 // The settings save: Volume, PLIST, PLAY, DESKTOPLRC, AUTORUN, RUNJM (always "0"), EQ,
 // SKIN (always "") and then the desktop lyrics' own keys (LYRICSLOCK, LYRICSSIZE, LYRICSSECONDLINE,
-// LYRICSHIDEPAUSED, LYRICSPLACE) in that order; the folders are left as they are in the file.
-// Throws TXmlSaveError when the file cannot be written (the old one stays).
+// LYRICSHIDEPAUSED, LYRICSFILL, LYRICSPLACE) in that order; the folders are left as they are in the
+// file. Throws TXmlSaveError when the file cannot be written (the old one stays).
 void SaveSettings(const std::string& DataFolder, const TSettings& Settings);
 
 // The settings file as it was last read or written, held in memory: the bytes a crash

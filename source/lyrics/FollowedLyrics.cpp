@@ -49,6 +49,11 @@ void TFollowedLyrics::TSourceLine::ShowLine(const std::string& Line) {
   if (FOwner.FFollowedShown == FFollowed) FOwner.FWindow.ShowLine(Line);
 }
 
+void TFollowedLyrics::TSourceLine::ShowTiming(const TLineTiming& Timing, int32_t PositionMs,
+                                              bool Playing) {
+  if (FOwner.FFollowedShown == FFollowed) FOwner.FWindow.ShowTiming(Timing, PositionMs, Playing);
+}
+
 TFollowedLyrics::TFollowedLyrics(IDispatcher& Dispatcher, TLrcService& Service, ILyricLine& Window,
                                  const ILyricPlayer& Own)
     : FWindow(Window),

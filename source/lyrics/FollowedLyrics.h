@@ -123,6 +123,7 @@ private:
   public:
     TSourceLine(TFollowedLyrics& Owner, bool Followed) : FOwner(Owner), FFollowed(Followed) {}
     void ShowLine(const std::string& Line) override;
+    void ShowTiming(const TLineTiming& Timing, int32_t PositionMs, bool Playing) override;
     const std::string& Line() const { return FLine; }
 
   private:

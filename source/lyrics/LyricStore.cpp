@@ -1,5 +1,7 @@
 #include "lyrics/LyricStore.h"
 
+#include <algorithm>
+
 namespace vemro {
 namespace {
 constexpr int32_t kSloganLeadMs = 1000;
@@ -8,7 +10,10 @@ constexpr int32_t kSloganLeadMs = 1000;
 void TLyricStore::LoadText(const std::string& Text) {
   FSourceText = Text;
   FCurrentLine.clear();
+  FCurrentTiming = {};
   FLyric.ParseText(FSourceText);
+  FHasWords = std::any_of(FLyric.Items().begin(), FLyric.Items().end(),
+                          [](const TLyricItem& Item) { return !Item.Words.empty(); });
   FOffset = FLyric.Info().Offset;
   FLyric.SortByTime();
   FHasSlogan = false;
@@ -34,24 +39,32 @@ void TLyricStore::UpdateCurrentLine() {
   // 64-bit, so that a large offset cannot overflow the comparison.
   while (Passed < Items.size() && int64_t(Items[Passed].Time) - FOffset < int64_t(FPosition))
     ++Passed;
-  FCurrentLine = GroupText(Passed >= 2 ? Passed - 1 : 0);
+  ShowGroup(Passed >= 2 ? Passed - 1 : 0);
 }
 
-std::string TLyricStore::GroupText(size_t Index) const {
+void TLyricStore::ShowGroup(size_t Index) {
   const std::vector<TLyricItem>& Items = FLyric.Items();
-  // The slogan is out of time order: it joins no group.
+  // The slogan is out of time order: it joins no group, and nothing of it fills.
   const size_t Sorted = Items.size() - (FHasSlogan ? 1 : 0);
-  if (Index >= Sorted) return Items[Index].Text;
+  if (Index >= Sorted) {
+    FCurrentLine = Items[Index].Text;
+    FCurrentTiming = {};
+    return;
+  }
   size_t First = Index, Last = Index + 1;
   while (First > 0 && Items[First - 1].Time == Items[Index].Time) --First;
   while (Last < Sorted && Items[Last].Time == Items[Index].Time) ++Last;
-  std::string Text;
+  FCurrentLine.clear();
   for (size_t K = First; K < Last; ++K) {
     if (Items[K].Text.empty()) continue;
-    if (!Text.empty()) Text += '\n';
-    Text += Items[K].Text;
+    if (!FCurrentLine.empty()) FCurrentLine += '\n';
+    FCurrentLine += Items[K].Text;
   }
-  return Text;
+  // The slogan, due in the track's last second, ends the last line.
+  int32_t Next = kNoFillEnd;
+  if (Last < Sorted) Next = Items[Last].Time;
+  else if (FHasSlogan && Items.back().Time > Items[Index].Time) Next = Items.back().Time;
+  FCurrentTiming = LineTimingOf(Items, First, Last, Next, FOffset, FHasWords);
 }
 
 }  // namespace vemro

@@ -3,6 +3,7 @@
 // playing position. UI thread only.
 
 #include "lyrics/LrcParser.h"
+#include "lyrics/LyricFill.h"
 
 #include <cstdint>
 #include <string>
@@ -31,13 +32,16 @@ public:
   // The current line and the lines that share its time (a bilingual file's original
   // and translation), their non-empty texts in file order joined by "\n".
   const std::string& CurrentLine() const { return FCurrentLine; }
+  // When the current line's words are sung, for the karaoke fill.
+  const TLineTiming& CurrentTiming() const { return FCurrentTiming; }
   int32_t Offset() const { return FOffset; }
   const TLrcDocument& Lyric() const { return FLyric; }
   const std::string& SourceText() const { return FSourceText; }
   int32_t Position() const { return FPosition; }
 
 private:
-  std::string GroupText(size_t Index) const;
+  // The current line becomes the group of lines that share Index's time.
+  void ShowGroup(size_t Index);
 
   std::string FSlogan;
   TLrcDocument FLyric;
@@ -46,6 +50,8 @@ private:
   int32_t FPosition = 0;
   int32_t FOffset = 0;
   std::string FCurrentLine;
+  TLineTiming FCurrentTiming;
+  bool FHasWords = false;  // some line has word times
 };
 
 }  // namespace vemro

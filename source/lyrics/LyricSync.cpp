@@ -97,6 +97,7 @@ void TLyricSync::LyricTick(int32_t PositionMs) {
   FStore.SetPosition(PositionMs);
   const std::string& Line = FStore.CurrentLine();
   FDesktop.ShowLine(IsBlankText(Line) ? kBlankLine : Line);
+  FDesktop.ShowTiming(FStore.CurrentTiming(), PositionMs, FPlayer.IsPlaying());
 }
 
 void TLyricSync::StartLookup(const TLyricTrack& Track) {

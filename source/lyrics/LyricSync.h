@@ -24,6 +24,7 @@
 
 #include "base/Dispatcher.h"
 #include "lyrics/LrcService.h"
+#include "lyrics/LyricFill.h"
 #include "lyrics/LyricStore.h"
 #include "lyrics/LyricTasks.h"
 
@@ -70,6 +71,11 @@ protected:
 class ILyricLine {
 public:
   virtual void ShowLine(const std::string& Line) = 0;
+  // Where the song stands within the line shown: its timing, the playing position and
+  // whether the song plays. Comes after ShowLine at every tick; a new line starts without.
+  virtual void ShowTiming(const TLineTiming& Timing, int32_t PositionMs, bool Playing) {
+    (void)Timing, (void)PositionMs, (void)Playing;
+  }
 
 protected:
   ~ILyricLine() = default;

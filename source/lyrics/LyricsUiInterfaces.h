@@ -30,6 +30,7 @@ public:
   // The text size in pixels; the window grows or shrinks with it, keeping its bottom edge.
   virtual void SetTextSize(int32_t Pixels) = 0;
   virtual void SetSecondLine(TSecondLine Look) = 0;
+  virtual void SetFill(TLyricFill Fill) = 0;
   // Where the window is now, on the screen layout connected now.
   virtual TLyricsPlace Place() const = 0;
   // Puts the window where Remembered says for the screens connected now (ChooseLyricsBox).

@@ -54,6 +54,7 @@ public:
   void SetLocked(bool) override {}
   void SetTextSize(int32_t) override {}
   void SetSecondLine(TSecondLine) override {}
+  void SetFill(TLyricFill) override {}
   TLyricsPlace Place() const override { return {}; }
   void PlaceFrom(const std::vector<TLyricsPlace>&) override {}
 

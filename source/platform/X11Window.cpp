@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QRegion>
 #include <QWindow>
 
@@ -10,10 +11,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vemro {
 namespace {
@@ -125,6 +128,55 @@ void SetDrawnShape(QWindow& Window, const std::vector<QRect>& Drawn, bool Compos
                          XCB_CLIP_ORDERING_UNSORTED, Id, 0, 0, Native.size(), Native.data());
   }
   xcb_flush(Connection);
+}
+
+bool TDirectPixels::Prepare() {
+  FPrepared = true;
+  xcb_connection_t* Connection = OnX11() ? X11Connection() : nullptr;
+  if (!Connection) return false;
+  FConnection = Connection;
+  FDrawable = static_cast<xcb_window_t>(FWindow.winId());
+  xcb_get_geometry_reply_t* Geometry =
+      xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, FDrawable), nullptr);
+  FDepth = Geometry ? Geometry->depth : 0;
+  std::free(Geometry);
+  // 32-bit pixels in the byte order of QImage's on a little-endian machine.
+  const xcb_setup_t* Setup = xcb_get_setup(Connection);
+  if ((FDepth != 24 && FDepth != 32) || Setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST ||
+      QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+    return false;
+  FMaxBytes = xcb_get_maximum_request_length(Connection) * 4 - 64;
+  FContext = xcb_generate_id(Connection);
+  xcb_create_gc(Connection, FContext, FDrawable, 0, nullptr);
+  return FUsable = true;
+}
+
+TDirectPixels::~TDirectPixels() {
+  if (FContext) xcb_free_gc(FConnection, FContext);
+}
+
+void TDirectPixels::Flush() {
+  if (FUsable) xcb_flush(FConnection);
+}
+
+bool TDirectPixels::Put(const QImage& Image, const QRect& Rect) {
+  if (!FPrepared) Prepare();
+  const QRect Area = Rect & Image.rect();
+  if (!FUsable || Image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (Area.isEmpty()) return true;
+  const uint32_t RowBytes = Area.width() * 4;
+  const int RowsAtOnce = std::max<int>(1, FMaxBytes / RowBytes);
+  std::vector<uint8_t> Rows;
+  for (int Top = Area.top(); Top <= Area.bottom(); Top += RowsAtOnce) {
+    const int Count = std::min(RowsAtOnce, Area.bottom() + 1 - Top);
+    Rows.resize(size_t(RowBytes) * Count);
+    for (int Y = 0; Y < Count; ++Y)
+      std::memcpy(Rows.data() + size_t(Y) * RowBytes,
+                  Image.constScanLine(Top + Y) + Area.left() * 4, RowBytes);
+    xcb_put_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FDrawable, FContext, Area.width(), Count,
+                  Area.left(), Top, 0, FDepth, Rows.size(), Rows.data());
+  }
+  return true;
 }
 
 TCompositorWatch::TCompositorWatch(QWindow& Window, std::function<void(bool)> OnChange)

@@ -10,7 +10,9 @@
 #include <functional>
 #include <vector>
 
+struct xcb_connection_t;
 class QByteArray;
+class QImage;
 class QWindow;
 
 namespace vemro {
@@ -32,6 +34,32 @@ void SetInputRegion(QWindow& Window, const std::vector<QRect>& Rects);
 // black: then only Drawn (device pixels) of it is shown, as its X bounding shape, which
 // also bounds its input. With one the whole window is shown. Does nothing off X11.
 void SetDrawnShape(QWindow& Window, const std::vector<QRect>& Drawn, bool Composited);
+
+// Pixels sent straight to a window's X window, past Qt's backing store, which would wake
+// the program again for an update request and clear and copy the area first: for small
+// changes many times a second. The window's next paint by Qt must draw what this sent.
+class TDirectPixels {
+public:
+  explicit TDirectPixels(QWindow& Window) : FWindow(Window) {}
+  ~TDirectPixels();
+  TDirectPixels(const TDirectPixels&) = delete;
+  TDirectPixels& operator=(const TDirectPixels&) = delete;
+  // Rect (device pixels) of Image (premultiplied ARGB, as large as the window) onto the
+  // window. False when it cannot go this way (off X11, an unusual visual): paint it then.
+  bool Put(const QImage& Image, const QRect& Rect);
+  // Sends what was put.
+  void Flush();
+
+private:
+  bool Prepare();
+
+  QWindow& FWindow;
+  xcb_connection_t* FConnection = nullptr;
+  uint32_t FDrawable = 0, FContext = 0;
+  uint8_t FDepth = 0;
+  uint32_t FMaxBytes = 0;
+  bool FUsable = false, FPrepared = false;
+};
 
 // Whether a compositing manager runs on the X screen of a window (an owner of the
 // _NET_WM_CM_S<screen> selection), and a call the moment that changes: the X server tells

@@ -76,7 +76,7 @@ TEST_F(MainViewModelTest, TheLyricsBoxTogglesTheWindowAndTheBarsCloseUnticksIt) 
   EXPECT_FALSE(Saved.ReadBool("Window/DESKTOPLRC", "SHOW", true));
 }
 
-TEST_F(MainViewModelTest, TheLyricsLockSizeAndSecondLineAreSetAndSaved) {
+TEST_F(MainViewModelTest, TheLyricsLockSizeSecondLineAndFillAreSetAndSaved) {
   Start();
   EXPECT_FALSE(View.LyricsLocked());
   EXPECT_FALSE(Desktop.Locked);
@@ -94,10 +94,17 @@ TEST_F(MainViewModelTest, TheLyricsLockSizeAndSecondLineAreSetAndSaved) {
   EXPECT_EQ(View.LyricsSecondLine(), 2);
   View.setLyricsSecondLine(7);  // no such choice
   EXPECT_EQ(Desktop.SecondLine, TSecondLine::Hidden);
+  EXPECT_EQ(Desktop.Fill, TLyricFill::Auto);
+  View.setLyricsFill(3);
+  EXPECT_EQ(Desktop.Fill, TLyricFill::Off);
+  EXPECT_EQ(View.LyricsFill(), 3);
+  View.setLyricsFill(-1);
+  EXPECT_EQ(Desktop.Fill, TLyricFill::Off);
   Main->FormClose();
   const TXmlConfig Saved(DataFolder() + "Vemro.xml", "MainConfig");
   EXPECT_TRUE(Saved.ReadBool("Window/LYRICSLOCK", "Value", false));
   EXPECT_EQ(Saved.ReadInteger("Window/LYRICSSIZE", "Value", 0), 36);
+  EXPECT_EQ(Saved.ReadString("Window/LYRICSFILL", "Value", ""), "off");
   EXPECT_EQ(Saved.ReadString("Window/LYRICSSECONDLINE", "Value", ""), "hidden");
 }
 

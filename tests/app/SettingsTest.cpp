@@ -122,7 +122,8 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   S.LyricFolder = "/not/written";
   S.LyricsLocked = true;
   S.LyricsTextSize = 40;
-  S.LyricsSecondLine = TSecondLine::Smaller;
+  S.LyricsSecondLine = TSecondLine::Hidden;
+  S.LyricsFill = TLyricFill::Line;
   SaveSettings(FData, S);
   EXPECT_EQ(ReadFileBytes(ConfigFileName(FData)),
             "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
@@ -140,8 +141,9 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
                 "    <SKIN NAME=\"\"/>\n"
                 "    <LYRICSLOCK Value=\"1\"/>\n"
                 "    <LYRICSSIZE Value=\"40\"/>\n"
-                "    <LYRICSSECONDLINE Value=\"smaller\"/>\n"
+                "    <LYRICSSECONDLINE Value=\"hidden\"/>\n"
                 "    <LYRICSHIDEPAUSED Value=\"0\"/>\n"
+                "    <LYRICSFILL Value=\"line\"/>\n"
                 "  </Window>\n"
                 "</MainConfig>\n");
   const TSettings Read = ReadSettings(FData);
@@ -151,7 +153,8 @@ TEST_F(SettingsTest, SaveWritesTheKeysInOrderAndLeavesTheFolders) {
   EXPECT_EQ(Read.Volume, 42);
   EXPECT_TRUE(Read.LyricsLocked);
   EXPECT_EQ(Read.LyricsTextSize, 40);
-  EXPECT_EQ(Read.LyricsSecondLine, TSecondLine::Smaller);
+  EXPECT_EQ(Read.LyricsSecondLine, TSecondLine::Hidden);
+  EXPECT_EQ(Read.LyricsFill, TLyricFill::Line);
 }
 
 TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScaleAndAnUnknownValueReadsAsTheDefault) {
@@ -162,9 +165,12 @@ TEST_F(SettingsTest, TheLyricsSizeStaysOnItsScaleAndAnUnknownValueReadsAsTheDefa
   for (const auto& Case : Cases)
     EXPECT_EQ(TLyricsSizes::Stepped(Case.Size, Case.Steps), Case.Expected)
         << Case.Size << " by " << Case.Steps;
-  WriteConfig("<LYRICSSIZE Value=\"oops\"/><LYRICSSECONDLINE Value=\"sideways\"/>");
+  WriteConfig(
+      "<LYRICSSIZE Value=\"oops\"/><LYRICSSECONDLINE Value=\"sideways\"/>"
+      "<LYRICSFILL Value=\"always\"/>");
   EXPECT_EQ(ReadSettings(FData).LyricsTextSize, 28);
-  EXPECT_EQ(ReadSettings(FData).LyricsSecondLine, TSecondLine::Same);
+  EXPECT_EQ(ReadSettings(FData).LyricsSecondLine, TSecondLine::Smaller);
+  EXPECT_EQ(ReadSettings(FData).LyricsFill, TLyricFill::Auto);
 }
 
 TEST_F(SettingsTest, TheSettingsImageGivesWhatTheSaveWritesWithoutTheDisk) {

@@ -50,12 +50,38 @@ protected:
     Bar = *Found;
     ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Lyrics); }, 10s))
         << "the lyrics are not shown";
-    // Without a window manager nothing keeps the lyrics above the main window, which maps
-    // later: stack them as a window manager keeps an always-on-top window.
+    // No window manager runs: the lyrics themselves stay above the main window, which maps
+    // later.
     const auto Main = X.FindWindow("vemro");
     ASSERT_TRUE(Main && test::WaitUntil([&] { return X.Viewable(*Main); }, 10s))
         << "no main window";
-    Pointer("windowraise " + std::to_string(Lyrics));
+    ASSERT_TRUE(test::WaitUntil([&] { return StackedAbove(Lyrics, *Main); }, 5s))
+        << "the main window covers the lyrics";
+  }
+  // The child of the root that holds Window: itself, or a window manager's frame around it.
+  xcb_window_t TopLevelOf(xcb_window_t Window) const {
+    for (;;) {
+      xcb_query_tree_reply_t* Tree =
+          xcb_query_tree_reply(X.Connection(), xcb_query_tree(X.Connection(), Window), nullptr);
+      if (!Tree) return Window;
+      const xcb_window_t Parent = Tree->parent;
+      std::free(Tree);
+      if (Parent == X.Root() || Parent == XCB_WINDOW_NONE) return Window;
+      Window = Parent;
+    }
+  }
+  // Whether Upper is higher in the stacking order than Lower.
+  bool StackedAbove(xcb_window_t Upper, xcb_window_t Lower) const {
+    xcb_query_tree_reply_t* Tree =
+        xcb_query_tree_reply(X.Connection(), xcb_query_tree(X.Connection(), X.Root()), nullptr);
+    if (!Tree) return false;
+    const xcb_window_t* Children = xcb_query_tree_children(Tree);  // bottom first
+    const int Count = xcb_query_tree_children_length(Tree);
+    const auto UpperAt = std::find(Children, Children + Count, TopLevelOf(Upper));
+    const auto LowerAt = std::find(Children, Children + Count, TopLevelOf(Lower));
+    const bool Above = UpperAt != Children + Count && LowerAt < UpperAt;
+    std::free(Tree);
+    return Above;
   }
   int StopPlayer() {
     const int Code = test::TPlayerHome::Terminate(FPlayer);
@@ -175,6 +201,51 @@ TEST_F(DesktopLyricsEndToEnd, WithoutACompositorOnlyTheInkIsShownUntilOneStarts)
       << "the compositor stopped, the lyrics window still covers the desktop";
 }
 
+// The rows of Area on the screen with anything but the black desktop in them, as runs.
+std::vector<std::pair<int, int>> LitRows(const test::TXServer& X, const TBox& Area) {
+  const std::vector<uint32_t> Pixels = X.ScreenPixels(Area);
+  std::vector<std::pair<int, int>> Bands;
+  bool Inside = false;
+  for (int Y = 0; Y < Area.Height && !Pixels.empty(); ++Y) {
+    const auto Row = Pixels.begin() + long(Y) * Area.Width;
+    const bool Lit = std::any_of(Row, Row + Area.Width, [](uint32_t P) { return P != 0; });
+    if (Lit && !Inside) Bands.emplace_back(Y, Y);
+    if (Lit) Bands.back().second = Y;
+    Inside = Lit;
+  }
+  return Bands;
+}
+
+// On a screen where the main window reaches down over the lyrics' place, as on a laptop.
+TEST(DesktopLyricsOnASmallScreen, BothLinesOfABilingualTimeAreSeenWholeOverTheMainWindow) {
+  test::TXServer X{1280, 800};
+  test::TPlayerHome Home;
+  const std::string Song = Home.Home().Write("songs/story.wav", test::WavBytes(30));
+  Home.Home().Write("songs/story.lrc",
+                    "[00:00.00]故事的小黄花\n[00:00.00]The little yellow flower of the story\n"
+                    "[00:25.00]从出生那年就飘着\n");
+  const pid_t Player = Home.Spawn({Song}, "", {"DISPLAY=" + X.Display(), "QT_QPA_PLATFORM=xcb"});
+  ASSERT_TRUE(Home.WaitServed());
+  const auto Lyrics = X.FindWindow("vemro 桌面歌词");
+  const auto Main = X.FindWindow("vemro");
+  ASSERT_TRUE(Lyrics && Main);
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(*Main); }, 10s));
+  const TBox Window = X.Geometry(*Lyrics);
+  ASSERT_GT(X.Geometry(*Main).Bottom(), Window.Y + Window.Height / 2);
+  // Both lines, whole: the upper one clear of the top edge, the lower one of the bottom.
+  std::vector<std::pair<int, int>> Bands;
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        Bands = LitRows(X, Window);
+        return Bands.size() == 2 && Bands[0].first > 0 && Bands[1].second < Window.Height - 1;
+      },
+      10s));
+  EXPECT_EQ(test::TPlayerHome::Terminate(Player), 0);
+  ASSERT_EQ(Bands.size(), 2u) << "lines seen: " << Bands.size();
+  // The translation, below, is the smaller.
+  EXPECT_LT(Bands[1].second - Bands[1].first, Bands[0].second - Bands[0].first);
+}
+
 TEST_F(DesktopLyricsEndToEnd, PointingAtTheLettersBringsTheBarWhichGoesAfterThePointerLeft) {
   StartPlayer();
   EXPECT_FALSE(X.Viewable(Bar));
@@ -291,10 +362,10 @@ TEST_F(DesktopLyricsEndToEnd, TheMenusResetPutsTheWindowBackAndForgetsItsPlace) 
   const QRect MainWindow = X.WindowGeometry(*Main);
   Pointer("mousemove 5 5");
   ASSERT_TRUE(test::WaitUntil([&] { return !X.Viewable(Bar); }, 5s));
-  // The menu button of the player panel, then the fourth entry from the menu's end.
+  // The menu button of the player panel, then the fifth entry from the menu's end.
   X.Click(MainWindow.topLeft() + QPoint(314 + 327 + 10, 515 + 3 + 10));
   ASSERT_TRUE(X.WaitWindowCount("vemro", 3));  // the main window, the lyrics and the menu
-  Pointer("key Up Up Up Up Return");
+  Pointer("key Up Up Up Up Up Return");
   EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Lyrics) == kDefaultPlace; }, 3s))
       << X.Geometry(Lyrics).X << "," << X.Geometry(Lyrics).Y;
   EXPECT_EQ(StopPlayer(), 0);

@@ -35,6 +35,7 @@ public:
   void SetLocked(bool Value) override { Locked = Value; }
   void SetTextSize(int32_t Pixels) override { TextSize = Pixels; }
   void SetSecondLine(TSecondLine Look) override { SecondLine = Look; }
+  void SetFill(TLyricFill Value) override { Fill = Value; }
   TLyricsPlace Place() const override { return Now; }
   void PlaceFrom(const std::vector<TLyricsPlace>& Remembered) override { PlacedFrom = Remembered; }
 
@@ -43,6 +44,7 @@ public:
   bool Locked = false;
   int32_t TextSize = 0;
   TSecondLine SecondLine = TSecondLine::Same;
+  TLyricFill Fill = TLyricFill::Auto;
   int BarCloses = 0;
   TLyricsPlace Now;                      // what Place answers
   std::vector<TLyricsPlace> PlacedFrom;  // what the window was last placed from

@@ -157,6 +157,21 @@ std::vector<TBox> TXServer::ShapeRects(xcb_window_t Window, uint8_t Kind) const 
   return Boxes;
 }
 
+std::vector<uint32_t> TXServer::ScreenPixels(const TBox& Area) const {
+  auto Image = Own(xcb_get_image_reply(FConnection,
+                                       xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot,
+                                                     Area.X, Area.Y, Area.Width, Area.Height, ~0u),
+                                       nullptr));
+  std::vector<uint32_t> Pixels;
+  // The server's 24-bit screens come as 32 bits a pixel.
+  if (!Image || xcb_get_image_data_length(Image.get()) < Area.Width * Area.Height * 4)
+    return Pixels;
+  const auto* Data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(Image.get()));
+  Pixels.reserve(size_t(Area.Width) * Area.Height);
+  for (int K = 0; K < Area.Width * Area.Height; ++K) Pixels.push_back(Data[K] & 0xFFFFFF);
+  return Pixels;
+}
+
 xcb_window_t TXServer::WindowUnderPointer() const {
   auto Pointer =
       Own(xcb_query_pointer_reply(FConnection, xcb_query_pointer(FConnection, FRoot), nullptr));

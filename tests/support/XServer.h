@@ -57,6 +57,8 @@ public:
   std::vector<TBox> BoundingShape(xcb_window_t Window) const;
   // The top-level window the pointer is over (input shapes taken into account).
   xcb_window_t WindowUnderPointer() const;
+  // The screen's pixels in Area as 0xRRGGBB, row by row: what a user sees there.
+  std::vector<uint32_t> ScreenPixels(const TBox& Area) const;
 
   // DISPLAY=<this server>, for a program's environment.
   std::string Environment() const { return "DISPLAY=" + FDisplay; }

@@ -39,6 +39,14 @@ void DrawSizeGlyph(QPainter& P, bool Larger) {
   if (Larger) P.drawLine(QPointF(16, 10), QPointF(16, 16));
 }
 
+// A ring with a stroke: through it (a struck-out circle) or from it (a magnifier).
+void DrawRingGlyph(QPainter& P, QPointF Centre, qreal Radius, QLineF Stroke) {
+  P.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+  P.setBrush(Qt::NoBrush);
+  P.drawEllipse(Centre, Radius, Radius);
+  P.drawLine(Stroke);
+}
+
 // The white pictograms, 20 px at the screen's ratio.
 QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
   QPixmap Pixmap(QSize(20, 20) * Ratio);
@@ -49,26 +57,16 @@ QIcon GlyphIcon(TGlyph Glyph, qreal Ratio) {
   P.setPen(Qt::NoPen);
   P.setBrush(Qt::white);
   switch (Glyph) {
+    case kEarlier:  // the mirror image of "later"
+      P.translate(20, 0);
+      P.scale(-1, 1);
+      [[fallthrough]];
     case kLater:
       P.drawRect(QRectF(3, 4, 2.5, 12));
       P.drawPolygon(QPolygonF({{17, 4}, {17, 16}, {7, 10}}));
       break;
-    case kEarlier:
-      P.drawPolygon(QPolygonF({{3, 4}, {3, 16}, {13, 10}}));
-      P.drawRect(QRectF(14.5, 4, 2.5, 12));
-      break;
-    case kWrongLyrics:  // a struck-out circle: "not these"
-      P.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
-      P.setBrush(Qt::NoBrush);
-      P.drawEllipse(QPointF(10, 10), 7, 7);
-      P.drawLine(QPointF(5, 15), QPointF(15, 5));
-      break;
-    case kSearch:
-      P.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
-      P.setBrush(Qt::NoBrush);
-      P.drawEllipse(QPointF(8.5, 8.5), 5, 5);
-      P.drawLine(QPointF(12.3, 12.3), QPointF(17, 17));
-      break;
+    case kWrongLyrics: DrawRingGlyph(P, {10, 10}, 7, {{5, 15}, {15, 5}}); break;  // "not these"
+    case kSearch: DrawRingGlyph(P, {8.5, 8.5}, 5, {{12.3, 12.3}, {17, 17}}); break;
     case kSmaller:
     case kLarger: DrawSizeGlyph(P, Glyph == kLarger); break;
     case kLock:

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,11 @@ namespace {
 constexpr const char* kClassName = "vemro 桌面歌词";
 constexpr int kTextTop = 5;
 constexpr qreal kOutlineWidth = 3.0;
+// The fill moves 20 times a second, smooth to the eye: the period of the player's own tick,
+// so that both share their wake-ups (coarse timers are aligned). 25 or 30 steps a second
+// cost two to three times as much CPU.
+constexpr int kFillStepMs = 50;
+constexpr qint64 kTickGraceMs = 1200;  // ticks come every 500 ms while a song plays
 
 TBox ToBox(const QRect& Rect) { return {Rect.x(), Rect.y(), Rect.width(), Rect.height()}; }
 
@@ -35,12 +41,15 @@ std::vector<TScreenArea> ConnectedScreens() {
   return Screens;
 }
 
-// The letters' coverage (alpha) of Text laid out in a box Width wide from y = Top, each
-// line centred; the height laid out. Drawn from the font's glyph cache: outlining 40
-// glyph paths costs tens of milliseconds, a cached glyph almost nothing.
-qreal DrawCoverage(QImage& Mask, const QString& Text, qreal Width, qreal Top, const QFont& Font) {
+// The letters' coverage (alpha) of Text laid out in a box as wide as Mask from y = Top
+// (device pixels), each line centred; the height laid out. Where each position of the text
+// lies goes to Rows, in logical pixels, counted from Base. Drawn from the font's glyph
+// cache: outlining 40 glyph paths costs tens of milliseconds, a cached glyph almost nothing.
+qreal DrawCoverage(QImage& Mask, qreal Ratio, const QString& Text, qreal Top, const QFont& Font,
+                   int Base, std::vector<TTextRow>& Rows) {
   QString Shown = Text;
-  Shown.remove(QLatin1Char('\r'));
+  // Each character stays where it is: positions are the shown text's.
+  Shown.replace(QLatin1Char('\r'), QChar(0x200B));
   Shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout Layout(Shown, Font);
   QTextOption Option(Qt::AlignHCenter);
@@ -49,11 +58,24 @@ qreal DrawCoverage(QImage& Mask, const QString& Text, qreal Width, qreal Top, co
   Layout.beginLayout();
   qreal Y = 0;
   for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
-    Line.setLineWidth(Width);
+    Line.setLineWidth(Mask.width());
     Line.setPosition({0, Y});
     Y += Line.height();
   }
   Layout.endLayout();
+  for (int K = 0; K < Layout.lineCount(); ++K) {
+    const QTextLine Line = Layout.lineAt(K);
+    int End = Line.textStart() + Line.textLength();
+    while (End > Line.textStart() && Shown[End - 1].isSpace()) --End;
+    TTextRow Row{Base + Line.textStart(),
+                 Base + End,
+                 (Top + Line.y()) / Ratio,
+                 (Top + Line.y() + Line.height()) / Ratio,
+                 {}};
+    for (int Position = Line.textStart(); Position <= End; ++Position)
+      Row.X.push_back(Line.cursorToX(Position) / Ratio);
+    Rows.push_back(std::move(Row));
+  }
   QPainter Painter(&Mask);
   Painter.setPen(Qt::black);
   Layout.draw(&Painter, QPointF(0, Top));
@@ -133,16 +155,15 @@ int OutlineCoverage(const QImage& Mask, int X, int Y, const std::vector<TTap>& T
   return Widened;
 }
 
-// The fill at logical height Y: the top colour at y = Top, the bottom one at y = Top + S,
-// mirrored every S pixels.
-QColor GradientAt(const TLyricLook& Look, qreal Y, qreal Top) {
-  qreal T = std::fmod((Y - Top) / Look.EmSize, 2.0);
+// The fill between Top and Bottom at logical height Y: Top at y = TextTop, Bottom at
+// y = TextTop + S, mirrored every S pixels.
+QColor GradientAt(const QColor& Top, const QColor& Bottom, qreal EmSize, qreal Y, qreal TextTop) {
+  qreal T = std::fmod((Y - TextTop) / EmSize, 2.0);
   if (T < 0) T += 2;
   if (T > 1) T = 2 - T;
   auto Mix = [T](qreal A, qreal B) { return A + (B - A) * T; };
-  return QColor::fromRgbF(
-      Mix(Look.Top.redF(), Look.Bottom.redF()), Mix(Look.Top.greenF(), Look.Bottom.greenF()),
-      Mix(Look.Top.blueF(), Look.Bottom.blueF()), Mix(Look.Top.alphaF(), Look.Bottom.alphaF()));
+  return QColor::fromRgbF(Mix(Top.redF(), Bottom.redF()), Mix(Top.greenF(), Bottom.greenF()),
+                          Mix(Top.blueF(), Bottom.blueF()), Mix(Top.alphaF(), Bottom.alphaF()));
 }
 
 QRgb Premultiplied(const QColor& Colour, int Alpha) {
@@ -173,44 +194,63 @@ QColor Softer(const QColor& Colour) {
                 Colour.alpha());
 }
 
-// Draws Text from logical y = Top onto Image; the logical height laid out.
-qreal DrawLines(QImage& Image, const QString& Text, qreal Top, const TLyricLook& Look) {
-  const qreal DevicePixelRatio = Image.devicePixelRatio();
+// Draws Text from logical y = Top onto both images, in the unsung and the sung colours, and
+// adds its rows (positions counted from Base); the logical height laid out.
+qreal DrawLines(TDrawnLyrics& Drawn, const QString& Text, int Base, qreal Top,
+                const TLyricLook& Look) {
+  const qreal DevicePixelRatio = Drawn.Unsung.devicePixelRatio();
 
   // Laid out in device pixels, so that the glyphs are drawn at their full resolution.
   QFont Font(Look.Family);
   Font.setPixelSize(qRound(Look.EmSize * DevicePixelRatio));
   Font.setBold(true);
   Font.setHintingPreference(QFont::PreferNoHinting);
-  QImage Mask(Image.size(), QImage::Format_Alpha8);
+  QImage Mask(Drawn.Unsung.size(), QImage::Format_Alpha8);
   if (Mask.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
   Mask.fill(0);
-  const qreal Height = DrawCoverage(Mask, Text, Image.width(), Top * DevicePixelRatio, Font);
+  const qreal Height =
+      DrawCoverage(Mask, DevicePixelRatio, Text, Top * DevicePixelRatio, Font, Base, Drawn.Rows) /
+      DevicePixelRatio;
 
   // The 3 px outline pen centred on the glyph edges shows 1.5 px outside them: a band
   // that wide around the coverage, under the fill.
   const qreal Radius = kOutlineWidth / 2 * DevicePixelRatio;
   const std::vector<TTap> Taps = OutlineTaps(Radius);
   const QRect Area = InkBounds(Mask, static_cast<int>(std::ceil(Radius + 1)));
-  if (Area.isEmpty()) return Height / DevicePixelRatio;
+  if (Area.isEmpty()) return Height;
   const QImage Near = NearInk(Mask, Area, static_cast<int>(std::ceil(Radius + 1)));
   const QRgb Outline = Premultiplied(Look.Outline, Look.Alpha);
   for (int Y = Area.top(); Y <= Area.bottom(); ++Y) {
+    const qreal At = (Y + 0.5) / DevicePixelRatio;
     const QRgb Fill =
-        Premultiplied(GradientAt(Look, (Y + 0.5) / DevicePixelRatio, Top), Look.Alpha);
-    auto* Out = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+        Premultiplied(GradientAt(Look.Top, Look.Bottom, Look.EmSize, At, Top), Look.Alpha);
+    const QRgb Sung =
+        Premultiplied(GradientAt(Look.SungTop, Look.SungBottom, Look.EmSize, At, Top), Look.Alpha);
+    auto* Out = reinterpret_cast<QRgb*>(Drawn.Unsung.scanLine(Y));
+    auto* SungOut = reinterpret_cast<QRgb*>(Drawn.Sung.scanLine(Y));
     const uchar* Cover = Mask.constScanLine(Y);
     const uchar* NearRow = Near.constScanLine(Y - Area.top()) - Area.left();
     for (int X = Area.left(); X <= Area.right(); ++X) {
       if (!NearRow[X]) continue;
       if (Cover[X] == 255) {
         Out[X] = Fill;
+        SungOut[X] = Sung;
       } else if (const int Widened = OutlineCoverage(Mask, X, Y, Taps)) {
-        Out[X] = Over(Fill, Cover[X], Scaled(Outline, Widened));
+        const QRgb Edge = Scaled(Outline, Widened);
+        Out[X] = Over(Fill, Cover[X], Edge);
+        SungOut[X] = Over(Sung, Cover[X], Edge);
       }
     }
   }
-  return Height / DevicePixelRatio;
+  return Height;
+}
+
+// Where Position (fractional) lies on Row, in logical pixels.
+qreal XOf(const TTextRow& Row, double Position) {
+  const double Index = std::clamp(Position - Row.Begin, 0.0, double(Row.X.size() - 1));
+  const size_t Left = static_cast<size_t>(Index);
+  const size_t Right = std::min(Left + 1, Row.X.size() - 1);
+  return Row.X[Left] + (Row.X[Right] - Row.X[Left]) * (Index - double(Left));
 }
 
 }  // namespace
@@ -234,27 +274,78 @@ QString LyricFontFamily(const QString& Wanted) {
   return Installed.front();
 }
 
-QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
-                     const TLyricLook& Look) {
-  QImage Image(std::ceil(Size.width() * DevicePixelRatio),
+TDrawnLyrics DrawLyrics(const QString& Text, QSize Size, qreal DevicePixelRatio,
+                        const TLyricLook& Look) {
+  TDrawnLyrics Drawn;
+  for (QImage* Image : {&Drawn.Unsung, &Drawn.Sung}) {
+    *Image =
+        QImage(std::ceil(Size.width() * DevicePixelRatio),
                std::ceil(Size.height() * DevicePixelRatio), QImage::Format_ARGB32_Premultiplied);
-  if (Image.isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
-  Image.setDevicePixelRatio(DevicePixelRatio);
-  Image.fill(Qt::transparent);
+    if (Image->isNull()) throw TLyricDrawingError(TLyricDrawingFailure::OutOfMemory);
+    Image->setDevicePixelRatio(DevicePixelRatio);
+    Image->fill(Qt::transparent);
+  }
+  // The margin shrinks with the text, as the window does: two lines fit at every size.
+  const qreal Top = kTextTop * Look.EmSize / TLyricLook::kDefaultEmSize;
   const qsizetype Break = Text.indexOf(QLatin1Char('\n'));
   if (Look.SecondLine == TSecondLine::Same || Break < 0) {
-    DrawLines(Image, Text, kTextTop, Look);
-    return Image;
+    DrawLines(Drawn, Text, 0, Top, Look);
+    return Drawn;
   }
   // The lines after the first of a time are its translation.
-  const qreal Height = DrawLines(Image, Text.left(Break), kTextTop, Look);
-  if (Look.SecondLine == TSecondLine::Hidden) return Image;
+  const qreal Height = DrawLines(Drawn, Text.left(Break), 0, Top, Look);
+  if (Look.SecondLine == TSecondLine::Hidden) return Drawn;
   TLyricLook Second = Look;
   Second.EmSize = Look.EmSize * 3 / 4;
-  Second.Top = Softer(Look.Top);
-  Second.Bottom = Softer(Look.Bottom);
-  DrawLines(Image, Text.mid(Break + 1), kTextTop + Height, Second);
-  return Image;
+  for (QColor* Colour : {&Second.Top, &Second.Bottom, &Second.SungTop, &Second.SungBottom})
+    *Colour = Softer(*Colour);
+  DrawLines(Drawn, Text.mid(Break + 1), int(Break + 1), Top + Height, Second);
+  return Drawn;
+}
+
+QImage DrawLyricLine(const QString& Text, QSize Size, qreal DevicePixelRatio,
+                     const TLyricLook& Look) {
+  return DrawLyrics(Text, Size, DevicePixelRatio, Look).Unsung;
+}
+
+QRegion SungRegion(const TDrawnLyrics& Drawn, const std::vector<TSungPart>& Parts) {
+  const QSize Size = Drawn.Unsung.deviceIndependentSize().toSize();
+  QRegion Region;
+  for (size_t K = 0; K < Drawn.Rows.size(); ++K) {
+    const TTextRow& Row = Drawn.Rows[K];
+    // The rows share the height between them, so that no outline above or below is left out.
+    const int Top = K == 0 ? 0 : qRound(Row.Top);
+    const int Bottom = K + 1 == Drawn.Rows.size() ? Size.height() : qRound(Drawn.Rows[K + 1].Top);
+    for (const TSungPart& Part : Parts) {
+      const double From = std::max<double>(Part.Begin, Row.Begin),
+                   To = std::min<double>(Part.End, Row.End);
+      if (To <= From) continue;
+      // A row's first or last letter, reached, is sung with its outline.
+      const int Left = From <= Row.Begin ? 0 : qRound(XOf(Row, From));
+      const int Right = To >= Row.End ? Size.width() : qRound(XOf(Row, To));
+      Region += QRect(Left, Top, Right - Left, Bottom - Top);
+    }
+  }
+  return Region;
+}
+
+void PaintLyrics(QPainter& Painter, const TDrawnLyrics& Drawn, const QRegion& Sung,
+                 const QRegion& Dirty) {
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  if (Drawn.Unsung.isNull()) {
+    for (const QRect& Rect : Dirty) Painter.fillRect(Rect, Qt::transparent);
+    return;
+  }
+  // A blit per rectangle: drawn through a clip region, the raster engine would walk the
+  // whole image at every step of the fill.
+  const auto Copy = [&Painter](const QImage& Image, const QRegion& Area) {
+    const qreal Ratio = Image.devicePixelRatio();
+    for (const QRect& Rect : Area)
+      Painter.drawImage(Rect, Image,
+                        QRectF(QPointF(Rect.topLeft()) * Ratio, QSizeF(Rect.size()) * Ratio));
+  };
+  Copy(Drawn.Unsung, Dirty);
+  Copy(Drawn.Sung, Sung & Dirty);
 }
 
 std::vector<QRect> OpaqueRects(const QImage& Image) {
@@ -289,6 +380,7 @@ std::vector<QRect> OpaqueRects(const QImage& Image) {
 }
 
 TDesktopLyricsWindow::TDesktopLyricsWindow() {
+  setSurfaceType(QSurface::RasterSurface);
   setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
            Qt::WindowDoesNotAcceptFocus);
   QSurfaceFormat Format = format();
@@ -301,14 +393,20 @@ TDesktopLyricsWindow::TDesktopLyricsWindow() {
     // Said by the first line drawn.
   }
   FormCreate();
+  FFillTimer.setInterval(kFillStepMs);
+  connect(&FFillTimer, &QTimer::timeout, this, &TDesktopLyricsWindow::StepFill);
   create();
   MarkDesktopWindow(*this, kClassName);
+  FDirect = std::make_unique<TDirectPixels>(*this);
   FCompositor = std::make_unique<TCompositorWatch>(*this, [this](bool) { ApplyShapes(); });
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     std::cerr << "vemro: the desktop lyrics cannot keep themselves on top or at the bottom of the "
                  "screen on this platform; start with QT_QPA_PLATFORM=xcb for that\n";
+  QGuiApplication::instance()->installEventFilter(this);
   connect(this, &QWindow::screenChanged, this, [this] {
-    if (!FImage.isNull() && !qFuzzyCompare(FImage.devicePixelRatio(), devicePixelRatio())) Redraw();
+    if (!FDrawn.Unsung.isNull() &&
+        !qFuzzyCompare(FDrawn.Unsung.devicePixelRatio(), devicePixelRatio()))
+      Redraw();
   });
 }
 
@@ -335,16 +433,56 @@ void TDesktopLyricsWindow::ShowLine(const std::string& Text) {
   if (Line == FText) return;
   // Set first: a line that fails to draw is not retried until another one comes.
   FText = Line;
+  // Nothing of a new line is sung until its timing comes.
+  FTiming = {};
+  FFillEnd = kNoFillEnd;
+  FFillTimer.stop();
   Redraw();
 }
 
 void TDesktopLyricsWindow::Redraw() {
   if (FLook.Family.isEmpty()) FLook.Family = LyricFontFamily();
-  FImage = DrawLyricLine(FText, size(), devicePixelRatio(), FLook);
+  FDrawn = DrawLyrics(FText, size(), devicePixelRatio(), FLook);
   ++FDrawCount;
-  FInk = OpaqueRects(FImage);
+  FInk = OpaqueRects(FDrawn.Unsung);
+  FSung = SungRegion(FDrawn, SungParts(FTiming, FFill, FPositionMs));
   ApplyShapes();
-  update();
+  PaintNow(QRect(QPoint(), size()));
+}
+
+void TDesktopLyricsWindow::ShowTiming(const TLineTiming& Timing, int32_t PositionMs, bool Playing) {
+  FTiming = Timing;
+  FFillEnd = FillEnd(FTiming, FFill);
+  FPositionMs = PositionMs;
+  FToldAt.start();
+  FPlaying = Playing;
+  StepFill();
+  if (FPlaying && isVisible() && FFillEnd > PositionMs && !FFillTimer.isActive())
+    FFillTimer.start();
+}
+
+void TDesktopLyricsWindow::StepFill() {
+  int32_t Position = FPositionMs;
+  // Carried forward from the last tick, for as long as ticks may be late; without them
+  // the song stopped.
+  if (FPlaying) Position += static_cast<int32_t>(std::min<qint64>(FToldAt.elapsed(), kTickGraceMs));
+  if (!FPlaying || !isVisible() || FToldAt.elapsed() >= kTickGraceMs || Position >= FFillEnd)
+    FFillTimer.stop();
+  const QRegion Sung = SungRegion(FDrawn, SungParts(FTiming, FFill, Position));
+  if (Sung == FSung) return;
+  // Only the strip that changed colour is painted again.
+  const QRegion Changed = Sung.xored(FSung);
+  FSung = Sung;
+  ShowChangedFill(Changed);
+  ++FFillSteps;
+}
+
+void TDesktopLyricsWindow::SetFill(TLyricFill Fill) {
+  if (Fill == FFill) return;
+  FFill = Fill;
+  FFillEnd = FillEnd(FTiming, FFill);
+  StepFill();
+  if (FPlaying && isVisible() && FFillEnd > FPositionMs) FFillTimer.start();
 }
 
 void TDesktopLyricsWindow::ApplyShapes() {
@@ -361,6 +499,7 @@ void TDesktopLyricsWindow::SetLyricsShown(bool Shown) {
   // A window manager drops the states of a withdrawn window.
   MarkDesktopWindow(*this, kClassName);
   show();
+  raise();
 }
 
 void TDesktopLyricsWindow::CloseControlBar() {
@@ -377,13 +516,13 @@ void TDesktopLyricsWindow::SetTextSize(int32_t Pixels) {
   const QRect Now = geometry();
   const int Height = HeightFor(Pixels);
   setGeometry(Now.x(), Now.y() + Now.height() - Height, Now.width(), Height);
-  if (!FImage.isNull()) Redraw();
+  if (!FDrawn.Unsung.isNull()) Redraw();
 }
 
 void TDesktopLyricsWindow::SetSecondLine(TSecondLine Look) {
   if (Look == FLook.SecondLine) return;
   FLook.SecondLine = Look;
-  if (!FImage.isNull()) Redraw();
+  if (!FDrawn.Unsung.isNull()) Redraw();
 }
 
 void TDesktopLyricsWindow::SetLocked(bool Locked) {
@@ -400,11 +539,46 @@ void TDesktopLyricsWindow::SetControlBar(std::function<void()> OnHover,
 
 void TDesktopLyricsWindow::MoveBy(int Dx, int Dy) { setPosition(position() + QPoint(Dx, Dy)); }
 
-void TDesktopLyricsWindow::paintEvent(QPaintEvent*) {
-  QPainter Painter(this);
-  Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  Painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
-  if (!FImage.isNull()) Painter.drawImage(QPoint(), FImage);
+void TDesktopLyricsWindow::ShowChangedFill(const QRegion& Changed) {
+  if (!isExposed()) return;
+  const qreal Ratio = FDrawn.Unsung.devicePixelRatio();
+  for (const QRect& Rect : Changed) {
+    // Each rectangle of the change lies wholly inside the sung part or wholly outside it.
+    const QImage& Source = FSung.contains(Rect) ? FDrawn.Sung : FDrawn.Unsung;
+    const QRect Device(
+        QPoint(qFloor(Rect.left() * Ratio), qFloor(Rect.top() * Ratio)),
+        QPoint(qCeil((Rect.right() + 1) * Ratio) - 1, qCeil((Rect.bottom() + 1) * Ratio) - 1));
+    if (!FDirect->Put(Source, Device)) return PaintNow(Changed);
+  }
+  FDirect->Flush();
+}
+
+void TDesktopLyricsWindow::PaintNow(const QRegion& Dirty) {
+  if (!isExposed() || Dirty.isEmpty()) return;
+  if (FStore.size() != size()) FStore.resize(size());
+  FStore.beginPaint(Dirty);
+  QPainter Painter(FStore.paintDevice());
+  PaintLyrics(Painter, FDrawn, FSung, Dirty);
+  Painter.end();
+  FStore.endPaint();
+  FStore.flush(Dirty);
+}
+
+void TDesktopLyricsWindow::exposeEvent(QExposeEvent*) { PaintNow(QRect(QPoint(), size())); }
+
+void TDesktopLyricsWindow::paintEvent(QPaintEvent* Event) { PaintNow(Event->region()); }
+
+bool TDesktopLyricsWindow::eventFilter(QObject* Watched, QEvent* Event) {
+  // A window manager keeps a stays-on-top window above the others; without one, the main
+  // window, mapped after the lyrics, would cover all but their last rows. The bar stays
+  // above the lyrics.
+  if (Event->type() == QEvent::Expose && Watched != this && isVisible()) {
+    const auto* Shown = qobject_cast<QWindow*>(Watched);
+    if (Shown && Shown->isTopLevel() && Shown->isExposed() &&
+        !(Shown->flags() & Qt::WindowStaysOnTopHint))
+      raise();
+  }
+  return QWindow::eventFilter(Watched, Event);
 }
 
 bool TDesktopLyricsWindow::event(QEvent* Event) {
@@ -412,7 +586,7 @@ bool TDesktopLyricsWindow::event(QEvent* Event) {
   if (!FLocked && (Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove) &&
       FOnHover)
     FOnHover();
-  return QRasterWindow::event(Event);
+  return QWindow::event(Event);
 }
 
 }  // namespace vemro

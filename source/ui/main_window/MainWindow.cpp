@@ -155,17 +155,30 @@ void TMainWindow::AddDesktopLyricsEntries() {
 
   FMainMenu.addAction(tr("还原桌面歌词位置"), &FVm, &TMainViewModel::resetLyricsPlace);
 
-  QMenu* SecondLine = FMainMenu.addMenu(tr("翻译歌词"));
-  auto* Choices = new QActionGroup(SecondLine);
-  const QString Names[] = {tr("与原文相同"), tr("小一号"), tr("不显示")};
-  for (int Look = 0; Look < int(std::size(Names)); ++Look) {
+  AddChoiceMenu(tr("翻译歌词"), {tr("与原文相同"), tr("小一号"), tr("不显示")},
+                &TMainViewModel::setLyricsSecondLine, &TMainViewModel::LyricsSecondLine,
+                &TMainViewModel::lyricsSecondLineChanged);
+  AddChoiceMenu(tr("卡拉OK填色"),
+                {tr("自动（有逐字时间时逐字）"), tr("逐字"), tr("逐行"), tr("关闭")},
+                &TMainViewModel::setLyricsFill, &TMainViewModel::LyricsFill,
+                &TMainViewModel::lyricsFillChanged);
+}
+
+// A submenu of exclusive choices, the checked one following Current.
+void TMainWindow::AddChoiceMenu(const QString& Title, const QStringList& Names,
+                                void (TMainViewModel::*Choose)(int),
+                                int (TMainViewModel::*Current)() const,
+                                void (TMainViewModel::*Changed)()) {
+  QMenu* Menu = FMainMenu.addMenu(Title);
+  auto* Choices = new QActionGroup(Menu);
+  for (int Index = 0; Index < Names.size(); ++Index) {
     QAction* Choice =
-        SecondLine->addAction(Names[Look], &FVm, [this, Look] { FVm.setLyricsSecondLine(Look); });
+        Menu->addAction(Names[Index], &FVm, [this, Choose, Index] { (FVm.*Choose)(Index); });
     Choice->setCheckable(true);
     Choice->setActionGroup(Choices);
-    auto Follow = [this, Choice, Look] { Choice->setChecked(FVm.LyricsSecondLine() == Look); };
+    auto Follow = [this, Choice, Current, Index] { Choice->setChecked((FVm.*Current)() == Index); };
     Follow();
-    connect(&FVm, &TMainViewModel::lyricsSecondLineChanged, Choice, Follow);
+    connect(&FVm, Changed, Choice, Follow);
   }
 }
 

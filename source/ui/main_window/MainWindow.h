@@ -75,6 +75,9 @@ private:
   // An entry with a tick that follows the view-model's property.
   void AddCheckedEntry(const QString& Text, void (TMainViewModel::*Toggle)(),
                        bool (TMainViewModel::*Checked)() const, void (TMainViewModel::*Changed)());
+  void AddChoiceMenu(const QString& Title, const QStringList& Names,
+                     void (TMainViewModel::*Choose)(int), int (TMainViewModel::*Current)() const,
+                     void (TMainViewModel::*Changed)());
   void SetUpTray();
   void ConnectQuestions();
 

@@ -163,6 +163,7 @@ TEST_F(LyricDrawing, LongLinesWrapCentredAndWhatFallsBelowIsCut) {
 }
 
 TEST_F(LyricDrawing, LinesOfOneTimeAreEachCentredOnALineOfTheirOwn) {
+  Look.SecondLine = TSecondLine::Same;
   const QImage Image = Draw(QStringLiteral("短\r\nA much longer translation"));
   const auto Bands = InkBands(Image);
   ASSERT_EQ(Bands.size(), 2u);
@@ -270,6 +271,7 @@ double Whiteness(const QImage& Image, int Top, int Bottom) {
 
 TEST_F(LyricDrawing, ATranslationLineIsSmallerAndSofterOrHidden) {
   const QString Pair = QStringLiteral("不一样的音乐\n不一样的音乐");
+  Look.SecondLine = TSecondLine::Same;
   const auto Same = InkBands(Draw(Pair));
   ASSERT_EQ(Same.size(), 2u);
   EXPECT_NEAR(Same[1].second - Same[1].first, Same[0].second - Same[0].first, 2);
@@ -291,6 +293,22 @@ TEST_F(LyricDrawing, ATranslationLineIsSmallerAndSofterOrHidden) {
   Look.SecondLine = TSecondLine::Hidden;
   EXPECT_EQ(InkBands(Draw(Pair)).size(), 1u);
   EXPECT_EQ(InkBands(Draw(QStringLiteral("不一样的音乐"))), InkBands(Draw(Pair)));
+}
+
+TEST_F(LyricDrawing, BothLinesOfAPairFitTheWindowAtEverySize) {
+  const QString Pair = QStringLiteral("故事的小黄花\nThe little yellow flower of the story");
+  for (const TSecondLine Second : {TSecondLine::Smaller, TSecondLine::Same})
+    for (int Size = 16; Size <= 72; Size += 4) {
+      Look.EmSize = Size;
+      Look.SecondLine = Second;
+      const int Height = TDesktopLyricsWindow::HeightFor(Size);
+      const QImage Image = Draw(Pair, {1230, Height});
+      const auto Bands = InkBands(Image);
+      ASSERT_EQ(Bands.size(), 2u) << Size << " px";
+      EXPECT_GT(Bands[0].first, 0) << Size << " px";
+      EXPECT_LT(Bands[1].second, Height - 1) << Size << " px: the second line is cut";
+      ExpectCentred(InkBox(Image, Bands[1].first, Bands[1].second), 1230, "second line");
+    }
 }
 
 class LyricWindow : public LyricDrawing {};
