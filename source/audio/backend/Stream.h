@@ -22,6 +22,9 @@ namespace vemro::audio {
 
 constexpr int32_t OutputRate = 44100;
 
+// Float samples to 16-bit ones, rounded to nearest; what lies beyond full scale is clipped.
+void ToSamples16(const float* From, int16_t* To, size_t Count);
+
 // Single producer (the decoding thread), single consumer (the output callback).
 // Frames is a power of two.
 class TFrameRing {
@@ -102,6 +105,8 @@ public:
 private:
   enum TPlayState { Stopped, Playing, Paused };
   static constexpr size_t Block = 2048;
+  // A power of two, so that positions in it follow the count of samples written across
+  // its wrap-around.
   static constexpr size_t HistoryFrames = 2048;
   // The decoding thread keeps about QueueFrames (372 ms) ahead of the output and wakes
   // when half of that has been played, or when the output found the ring empty; the
@@ -118,6 +123,7 @@ private:
   void Wake();
   bool DecodeIntoPending();
   void ApplyFx(float* Frames, int64_t Count);
+  void KeepHistory(const float* Samples, size_t Count);
   void ResetChain();
   void DecodeLoop();
   void StartThread();
@@ -154,9 +160,10 @@ private:
   std::atomic<int64_t> FPlayedFrames{0};  // output frames played since then
   std::atomic<size_t> FFlushBefore{0};    // the callback drops ring frames written before this
   std::atomic<bool> FFlushPending{false};
+  // The last frames the output took, kept as floats: converted only when read.
   mutable std::atomic_flag FHistoryLock = ATOMIC_FLAG_INIT;
-  std::vector<int16_t> FHistory;
-  size_t FHistoryPos = 0;
+  std::vector<float> FHistory;
+  size_t FHistoryWritten = 0;  // samples ever written
 
   std::function<void()> FOnEnd;
   std::thread FThread;
