@@ -100,6 +100,7 @@ bool TPulseOutput::OpenStream() {
                             static_cast<uint8_t>(FFormat.Channels)};
   FFrameBytes = static_cast<int>(pa_frame_size(&Spec));
   FStream = pa_stream_new(FContext, "Music", &Spec, nullptr);
+  FWrittenSinceFlush = 0;
   if (!FStream) return false;
   pa_stream_set_state_callback(FStream, &TPulseOutput::OnStreamState, this);
   pa_stream_set_write_callback(FStream, &TPulseOutput::OnWritable, this);
@@ -139,6 +140,7 @@ void TPulseOutput::Flush() {
   TLock Guard(FLoop);
   if (!FStream || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
   Drop(pa_stream_flush(FStream, nullptr, nullptr));
+  FWrittenSinceFlush = 0;
 }
 
 void TPulseOutput::Close() {
@@ -166,11 +168,16 @@ bool TPulseOutput::IsPaused() const {
   return FOpen && FCorked;
 }
 
+// Until the server has told where it is (after the open or a flush), all that was written
+// since counts as unheard: a song shorter than the first request would otherwise end
+// before a sound of it is heard.
 int64_t TPulseOutput::PendingFrames() const {
   TLock Guard(FLoop);
+  if (!FStream) return 0;
   pa_usec_t Latency = 0;
   int Negative = 0;
-  if (!FStream || pa_stream_get_latency(FStream, &Latency, &Negative) != 0 || Negative) return 0;
+  if (pa_stream_get_latency(FStream, &Latency, &Negative) != 0) return FWrittenSinceFlush;
+  if (Negative) return 0;
   return static_cast<int64_t>(Latency * static_cast<uint64_t>(FFormat.Rate) / PA_USEC_PER_SEC);
 }
 
@@ -187,6 +194,7 @@ void TPulseOutput::Write(size_t Bytes) {
       return RetryWriteSoon();
     }
     pa_stream_write(FStream, Data, Got * FFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    FWrittenSinceFlush += static_cast<int64_t>(Got);
     if (Got < Frames) return RetryWriteSoon();
     Bytes -= Got * FFrameBytes;
   }

@@ -14,8 +14,9 @@ namespace vemro::audio {
 
 class TPulseOutput : public IAudioOutput {
 public:
-  // What the server holds ahead of the ear.
-  static constexpr int BufferMs = 1000;
+  // What the server holds ahead of the ear: measured, the cost of playing to both
+  // processes falls up to two seconds and hardly past it.
+  static constexpr int BufferMs = 2000;
 
   TPulseOutput();
   ~TPulseOutput() override;
@@ -68,6 +69,7 @@ private:
   pa_stream* FStream = nullptr;
   pa_time_event* FRetry = nullptr;
   int FFrameBytes = 0;
+  int64_t FWrittenSinceFlush = 0;  // frames
   bool FCorked = false;
   bool FLostReported = false;
   TPullAudio FPull;

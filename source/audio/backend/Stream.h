@@ -108,12 +108,12 @@ private:
   // A power of two, so that positions in it follow the count of samples written across
   // its wrap-around.
   static constexpr size_t HistoryFrames = 2048;
-  // The decoding thread keeps about QueueFrames (372 ms) ahead of the output and wakes
+  // The decoding thread keeps about QueueFrames (1.49 s) ahead of the output and wakes
   // when half of that has been played, or when the output found the ring empty; the
   // ring has room for as much again, so that after a seek the new sound goes in at once
-  // behind the old that is being dropped. The sound server's output takes a quarter
-  // second at a time.
-  static constexpr size_t QueueFrames = 16384;
+  // behind the old that is being dropped. The sound server's output takes half a second
+  // at a time, which the half left at a wake still holds.
+  static constexpr size_t QueueFrames = 65536;
   static constexpr size_t RingFrames = QueueFrames * 2;
 
   int64_t Produce(float* Out, int64_t Count);

@@ -291,6 +291,8 @@ TEST_F(PulseOutputTest, SeekIsHeardWithin50MsAndThePositionIsWhatIsHeard) {
 
 void CountEnd(HSYNC, DWORD, DWORD, void* User) { ++*static_cast<std::atomic<int>*>(User); }
 
+// A song shorter than the server's buffer: all of it is written at once, before the server
+// has said where it is.
 TEST_F(PulseOutputTest, EndComesWhenTheLastSoundIsHeard) {
   std::atomic<int> Ends{0};
   const HSTREAM Stream = PlayTone({0.5});
