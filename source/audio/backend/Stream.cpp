@@ -306,10 +306,10 @@ size_t TStream::Queued() const {
   return FRing.WriteCount() - std::min(FRing.WriteCount(), FFlushBefore.load());
 }
 
-bool TStream::Refill() {
+bool TStream::Refill(size_t Target) {
   std::lock_guard Guard(FDecodeLock);
   float Buffer[Block * 2];
-  while (Queued() + Block <= QueueFrames && FRing.Free() >= Block && !FQuit) {
+  while (Queued() + Block <= Target && FRing.Free() >= Block && !FQuit) {
     const int64_t Made = Produce(Buffer, Block);
     if (Made > 0) FRing.Write(Buffer, static_cast<size_t>(Made));
     if (Made < static_cast<int64_t>(Block)) break;

@@ -87,9 +87,10 @@ public:
   void RecentOutput(int16_t* Samples, size_t Bytes) const;
   // Stops the decoding thread; the stream makes no more sound and fires no more syncs.
   void Shutdown();
-  // Decodes the queue ahead on the calling thread, so that playback starts with sound
-  // in its first period rather than a period of silence.
-  void Prime() { Refill(); }
+  // Decodes the start of the queue on the calling thread, so that playback starts with
+  // sound in its first period rather than a period of silence; the decoding thread does
+  // the rest.
+  void Prime() { Refill(PrimeFrames); }
 
   // Decoding channels: the next Count frames of processed sound; 0 once ended.
   int64_t Pull(float* Frames, int64_t Count);
@@ -115,10 +116,13 @@ private:
   // at a time, which the half left at a wake still holds.
   static constexpr size_t QueueFrames = 65536;
   static constexpr size_t RingFrames = QueueFrames * 2;
+  // 372 ms: more than an output's first period or the server's start threshold.
+  static constexpr size_t PrimeFrames = 16384;
 
   int64_t Produce(float* Out, int64_t Count);
   size_t Queued() const;
-  bool Refill();
+  // Decodes until Target frames are queued; true once everything is decoded.
+  bool Refill(size_t Target = QueueFrames);
   std::chrono::milliseconds NextRefill(bool AllDecoded) const;
   void Wake();
   bool DecodeIntoPending();
