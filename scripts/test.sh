@@ -76,8 +76,11 @@ phase "tests under ASan+UBSan" sanitized_suite asan address,undefined ""
 # ThreadSanitizer cannot see the synchronisation inside Debian's Qt, which is not built with
 # it: Qt Quick's loader thread and Qt's queued calls between threads read as races. Under it
 # run everything but the scenes and the real program (their threads are covered by the
-# component tests). Nor is libpulse: its threaded main loop reads as races (and hung two
-# tests) under it, so the sound-server output's tests run in the other two builds only.
+# component tests). Nor is libpulse, which hands the mutexes it makes on first use from
+# thread to thread through atomics TSan cannot see: TSan reports a race inside libpulse
+# itself and, halting on it, hangs the test until its timeout. The player's own locks nest
+# under libpulse's loop lock in one order only, and nothing waits on the server; the
+# sound-server output's tests run in the other two builds.
 phase "tests under TSan" sanitized_suite tsan thread "EndToEnd|MainWindowScene|PulseOutput"
 
 seconds=${VEMRO_FUZZ_SECONDS:-10}

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """What each player costs the desktop: Vemro beside Audacious, cmus and mpv.
 
-  bench/audio/players.py [--vemro build/bin/vemro] [--before OTHER/bin/vemro] [--runs 3] [--window 10]
-                         [--players vemro,audacious,cmus,mpv] [--no-install]
+  bench/audio/players.py [--vemro build/bin/vemro] [--before OTHER/bin/vemro] [--also NAME=PROGRAM ...]
+                         [--runs 3] [--window 10] [--no-idle] [--players vemro,audacious,cmus,mpv]
+                         [--no-install]
 
-'vemrosdl' in --players measures the same build through its SDL fallback.
+'vemrosdl' in --players measures the same build through its SDL fallback, 'vemroflat' the
+same build with its equalizer flat; --also adds another build of the player under NAME
+(for instance one built with another server buffer), measured like 'vemro'.
 
 Installs the peers (scripts/packages/bench/peers.txt), starts a private PulseAudio with a
 null sink, and for every run and every player in turn (interleaved) measures from /proc:
@@ -261,6 +264,14 @@ class VemroBefore(Vemro):
     """Another build of the player (--before), to compare two builds in the same run."""
 
 
+class VemroFlat(Vemro):
+    """The same build with the equalizer flat (its settings as a first start leaves them)."""
+
+    def start(self, song):
+        self.output()
+        self.spawn([self.program] + ([song] if song else []))
+
+
 class VemroSdl(Vemro):
     """The same build through its SDL fallback (SDL's PulseAudio driver)."""
 
@@ -268,7 +279,13 @@ class VemroSdl(Vemro):
         self.env['SDL_AUDIODRIVER'] = 'pulseaudio'
 
 
-KINDS = {'vemro': Vemro, 'vemrobefore': VemroBefore, 'vemrosdl': VemroSdl, 'audacious': Audacious, 'cmus': Cmus, 'mpv': Mpv}
+KINDS = {'vemro': Vemro, 'vemrobefore': VemroBefore, 'vemroflat': VemroFlat, 'vemrosdl': VemroSdl,
+         'audacious': Audacious, 'cmus': Cmus, 'mpv': Mpv}
+
+
+def add_build(name, program):
+    """Another build of the player, measured as NAME like 'vemro'."""
+    KINDS[name] = type(name, (Vemro,), {'program': os.path.abspath(program)})
 
 
 def measure(pulse, kind, work, song, window, settle):
@@ -304,8 +321,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--vemro', default=os.path.join(ROOT, 'build', 'bin', 'vemro'))
     ap.add_argument('--before', help='another build of vemro, measured as "vemrobefore"')
+    ap.add_argument('--also', action='append', default=[], metavar='NAME=PROGRAM')
     ap.add_argument('--runs', type=int, default=3)
     ap.add_argument('--window', type=float, default=10)
+    ap.add_argument('--idle', action=argparse.BooleanOptionalAction, default=True,
+                    help='also measure each player started with nothing to play')
     ap.add_argument('--players', default='vemro,audacious,cmus,mpv')
     ap.add_argument('--no-install', action='store_true')
     a = ap.parse_args()
@@ -316,6 +336,10 @@ def main():
     if a.before:
         VemroBefore.program = os.path.abspath(a.before)
         a.players = 'vemrobefore,' + a.players
+    for extra in a.also:
+        name, program = extra.split('=', 1)
+        add_build(name, program)
+        a.players = name + ',' + a.players
     work = tempfile.mkdtemp(prefix='vemro-players-')
     song = os.path.join(work, 'sixty.mp3')
     make_mp3(song, 60)
@@ -325,7 +349,7 @@ def main():
         kinds = [KINDS[n] for n in a.players.split(',')]
         rows = []
         for _ in range(a.runs):
-            for state in (song, None):
+            for state in (song, None) if a.idle else (song,):
                 for kind in kinds:
                     r = measure(pulse, kind, work, state, a.window, settle=2 if state else 3)
                     print(json.dumps(r), file=sys.stderr)
@@ -336,7 +360,7 @@ def main():
     print('| player | state | CPU s / 30 s | server CPU s / 30 s | wakeups/s | RSS MB | first sound s | quit s |')
     print('|---|---|---|---|---|---|---|---|')
     for kind in kinds:
-        for state in ('playing', 'idle'):
+        for state in ('playing', 'idle') if a.idle else ('playing',):
             these = [r for r in rows if r['player'] == kind.__name__.lower() and r['state'] == state]
 
             def med(key, digits):

@@ -321,9 +321,7 @@ DWORD BASS_ChannelGetData(DWORD Handle, void* Buffer, DWORD Length) {
     std::memcpy(Buffer, Frames.data(), static_cast<size_t>(Got) * FrameBytes);
     return Succeed(static_cast<DWORD>(Got * 8));
   }
-  auto* Out = static_cast<int16_t*>(Buffer);
-  for (int64_t I = 0; I < Got * 2; ++I)
-    Out[I] = static_cast<int16_t>(std::lrint(std::clamp(Frames[I], -1.0f, 1.0f) * 32767.0f));
+  ToSamples16(Frames.data(), static_cast<int16_t*>(Buffer), static_cast<size_t>(Got) * 2);
   return Succeed(static_cast<DWORD>(Got * 4));
 }
 

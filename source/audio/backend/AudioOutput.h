@@ -37,7 +37,7 @@ public:
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual bool IsPaused() const = 0;
-  // Frames pulled that have not been heard yet.
+  // Frames pulled that have not been heard yet; 0 when closed.
   virtual int64_t PendingFrames() const = 0;
 };
 

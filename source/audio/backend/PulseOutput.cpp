@@ -1,13 +1,10 @@
 #include "audio/backend/PulseOutput.h"
 
-#include <algorithm>
-#include <memory>
-
 namespace vemro::audio {
 namespace {
 
-// How long a server that does not answer may hold up the first play.
-constexpr auto ConnectWait = std::chrono::seconds(1);
+// How long a connection or a stream may wait for a server that does not answer.
+constexpr pa_usec_t AnswerUsec = PA_USEC_PER_SEC;
 // How soon to ask the mixer again when it had less sound than the server wanted (after
 // a start or a seek, before the decoder has caught up).
 constexpr pa_usec_t RetryUsec = 20 * PA_USEC_PER_MSEC;
@@ -44,6 +41,8 @@ TPulseOutput::~TPulseOutput() {
   Close();
   {
     TLock Guard(FLoop);
+    ClearDeadline();
+    pa_context_set_state_callback(FContext, nullptr, nullptr);
     pa_context_disconnect(FContext);
   }
   pa_threaded_mainloop_stop(FLoop);
@@ -51,7 +50,7 @@ TPulseOutput::~TPulseOutput() {
   pa_threaded_mainloop_free(FLoop);
 }
 
-// Under the loop's lock. Never starts a server of its own: where none runs, SDL plays.
+// Never starts a server of its own: where none runs, SDL plays.
 void TPulseOutput::Connect() {
   if (FContext) {
     pa_context_set_state_callback(FContext, nullptr, nullptr);
@@ -59,54 +58,49 @@ void TPulseOutput::Connect() {
     pa_context_unref(FContext);
   }
   FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), "Vemro");
+  FContextReady = false;
   pa_context_set_state_callback(FContext, &TPulseOutput::OnContextState, this);
-  FConnectDeadline = std::chrono::steady_clock::now() + ConnectWait;
+  SetDeadline();
   pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
 }
 
-// Under the loop's lock: waits for Done, at most until Deadline.
-bool TPulseOutput::WaitUntil(std::chrono::steady_clock::time_point Deadline,
-                             const std::function<bool()>& Done) {
-  const auto Left = Deadline - std::chrono::steady_clock::now();
-  if (Left <= std::chrono::steady_clock::duration::zero()) return Done();
-  const auto Usec = std::chrono::duration_cast<std::chrono::microseconds>(Left).count();
-  pa_time_event* Alarm = pa_context_rttime_new(
-      FContext, pa_rtclock_now() + static_cast<pa_usec_t>(Usec), &TPulseOutput::OnDeadline, this);
-  while (!Done() && std::chrono::steady_clock::now() < Deadline) pa_threaded_mainloop_wait(FLoop);
-  pa_threaded_mainloop_get_api(FLoop)->time_free(Alarm);
-  return Done();
+void TPulseOutput::SetDeadline() {
+  ClearDeadline();
+  FDeadline = pa_context_rttime_new(FContext, pa_rtclock_now() + AnswerUsec,
+                                    &TPulseOutput::OnDeadline, this);
 }
 
-bool TPulseOutput::ContextReady() {
-  // A server that went away may be back: each open after a failure connects anew.
-  if (Failed(pa_context_get_state(FContext))) Connect();
-  return WaitUntil(FConnectDeadline,
-                   [this] {
-                     const pa_context_state_t State = pa_context_get_state(FContext);
-                     return State == PA_CONTEXT_READY || Failed(State);
-                   }) &&
-         pa_context_get_state(FContext) == PA_CONTEXT_READY;
+void TPulseOutput::ClearDeadline() {
+  if (!FDeadline) return;
+  pa_threaded_mainloop_get_api(FLoop)->time_free(FDeadline);
+  FDeadline = nullptr;
 }
 
 bool TPulseOutput::Open(const TOutputFormat& Format, TPullAudio Pull, TOutputLost OnLost) {
   TLock Guard(FLoop);
-  if (FStream) return true;
-  if (!ContextReady()) return false;
+  if (FOpen) return true;
+  if (Failed(pa_context_get_state(FContext))) {
+    // A server that went away may be back, or one may have started since.
+    Connect();
+    if (!FServerAnswered) return false;
+  }
+  FOpen = true;
+  FFormat = Format;
   FPull = std::move(Pull);
   FOnLost = std::move(OnLost);
   FLostReported = false;
   FCorked = false;
-  if (OpenStream(Format)) return true;
+  if (pa_context_get_state(FContext) != PA_CONTEXT_READY || OpenStream()) return true;
   Close();
   return false;
 }
 
-bool TPulseOutput::OpenStream(const TOutputFormat& Format) {
-  const pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(Format.Rate),
-                            static_cast<uint8_t>(Format.Channels)};
+bool TPulseOutput::OpenStream() {
+  const pa_sample_spec Spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(FFormat.Rate),
+                            static_cast<uint8_t>(FFormat.Channels)};
   FFrameBytes = static_cast<int>(pa_frame_size(&Spec));
-  FRate = Format.Rate;
   FStream = pa_stream_new(FContext, "Music", &Spec, nullptr);
+  FWrittenSinceFlush = 0;
   if (!FStream) return false;
   pa_stream_set_state_callback(FStream, &TPulseOutput::OnStreamState, this);
   pa_stream_set_write_callback(FStream, &TPulseOutput::OnWritable, this);
@@ -121,35 +115,37 @@ bool TPulseOutput::OpenStream(const TOutputFormat& Format) {
   Attributes.minreq = Length / 4;
   Attributes.fragsize = static_cast<uint32_t>(-1);
   const auto Flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+      static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                     (FCorked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
   if (pa_stream_connect_playback(FStream, nullptr, &Attributes, Flags, nullptr, nullptr) < 0)
     return false;
-  const auto Deadline = std::chrono::steady_clock::now() + ConnectWait;
-  return WaitUntil(Deadline,
-                   [this] { return pa_stream_get_state(FStream) != PA_STREAM_CREATING; }) &&
-         pa_stream_get_state(FStream) == PA_STREAM_READY;
+  SetDeadline();
+  return true;
 }
 
 void TPulseOutput::Pause() { Cork(true); }
 void TPulseOutput::Resume() { Cork(false); }
 
+// A stream the server has not made ready yet is corked or not when it is.
 void TPulseOutput::Cork(bool Corked) {
   TLock Guard(FLoop);
-  if (!FStream || FCorked == Corked) return;
+  if (!FOpen || FCorked == Corked) return;
   FCorked = Corked;
+  if (!FStream || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
   Drop(pa_stream_cork(FStream, Corked, nullptr, nullptr));
-  if (!Corked && pa_stream_get_state(FStream) == PA_STREAM_READY)
-    Write(pa_stream_writable_size(FStream));
+  if (!Corked) Write(pa_stream_writable_size(FStream));
 }
 
 void TPulseOutput::Flush() {
   TLock Guard(FLoop);
   if (!FStream || pa_stream_get_state(FStream) != PA_STREAM_READY) return;
   Drop(pa_stream_flush(FStream, nullptr, nullptr));
+  FWrittenSinceFlush = 0;
 }
 
 void TPulseOutput::Close() {
   TLock Guard(FLoop);
+  FOpen = false;
   if (FRetry) {
     pa_threaded_mainloop_get_api(FLoop)->time_free(FRetry);
     FRetry = nullptr;
@@ -164,20 +160,25 @@ void TPulseOutput::Close() {
 
 bool TPulseOutput::IsOpen() const {
   TLock Guard(FLoop);
-  return FStream != nullptr;
+  return FOpen;
 }
 
 bool TPulseOutput::IsPaused() const {
   TLock Guard(FLoop);
-  return FStream && FCorked;
+  return FOpen && FCorked;
 }
 
+// Until the server has told where it is (after the open or a flush), all that was written
+// since counts as unheard: a song shorter than the first request would otherwise end
+// before a sound of it is heard.
 int64_t TPulseOutput::PendingFrames() const {
   TLock Guard(FLoop);
+  if (!FStream) return 0;
   pa_usec_t Latency = 0;
   int Negative = 0;
-  if (!FStream || pa_stream_get_latency(FStream, &Latency, &Negative) != 0 || Negative) return 0;
-  return static_cast<int64_t>(Latency * static_cast<uint64_t>(FRate) / PA_USEC_PER_SEC);
+  if (pa_stream_get_latency(FStream, &Latency, &Negative) != 0) return FWrittenSinceFlush;
+  if (Negative) return 0;
+  return static_cast<int64_t>(Latency * static_cast<uint64_t>(FFormat.Rate) / PA_USEC_PER_SEC);
 }
 
 // On the loop's thread. Writes what the mixer has, up to what the server asked for.
@@ -193,6 +194,7 @@ void TPulseOutput::Write(size_t Bytes) {
       return RetryWriteSoon();
     }
     pa_stream_write(FStream, Data, Got * FFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    FWrittenSinceFlush += static_cast<int64_t>(Got);
     if (Got < Frames) return RetryWriteSoon();
     Bytes -= Got * FFrameBytes;
   }
@@ -204,23 +206,36 @@ void TPulseOutput::RetryWriteSoon() {
       pa_context_rttime_new(FContext, pa_rtclock_now() + RetryUsec, &TPulseOutput::OnRetry, this);
 }
 
+// Once for each open: the engine ends what plays, and the output is closed.
 void TPulseOutput::ReportLost() {
-  if (FLostReported || !FOnLost) return;
+  if (!FOpen || FLostReported || !FOnLost) return;
   FLostReported = true;
   FOnLost();
 }
 
 void TPulseOutput::OnContextState(pa_context* Context, void* User) {
   auto* Self = static_cast<TPulseOutput*>(User);
-  if (Failed(pa_context_get_state(Context)) && Self->FStream) Self->ReportLost();
-  pa_threaded_mainloop_signal(Self->FLoop, 0);
+  const pa_context_state_t State = pa_context_get_state(Context);
+  if (State == PA_CONTEXT_READY) {
+    Self->FContextReady = Self->FServerAnswered = true;
+    Self->ClearDeadline();
+    if (Self->FOpen && !Self->FStream && !Self->OpenStream()) Self->ReportLost();
+  } else if (Failed(State)) {
+    if (!Self->FContextReady) Self->FServerAnswered = false;
+    Self->ClearDeadline();
+    Self->ReportLost();
+  }
 }
 
 void TPulseOutput::OnStreamState(pa_stream* Stream, void* User) {
   auto* Self = static_cast<TPulseOutput*>(User);
   const pa_stream_state_t State = pa_stream_get_state(Stream);
-  if (State == PA_STREAM_FAILED || State == PA_STREAM_TERMINATED) Self->ReportLost();
-  pa_threaded_mainloop_signal(Self->FLoop, 0);
+  if (State == PA_STREAM_READY) {
+    Self->ClearDeadline();
+    if (Self->FCorked) Drop(pa_stream_cork(Stream, 1, nullptr, nullptr));
+  } else if (State == PA_STREAM_FAILED || State == PA_STREAM_TERMINATED) {
+    Self->ReportLost();
+  }
 }
 
 void TPulseOutput::OnWritable(pa_stream*, size_t Bytes, void* User) {
@@ -237,8 +252,17 @@ void TPulseOutput::OnRetry(pa_mainloop_api* Api, pa_time_event* Event, const str
     Self->Write(pa_stream_writable_size(Self->FStream));
 }
 
-void TPulseOutput::OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User) {
-  pa_threaded_mainloop_signal(static_cast<TPulseOutput*>(User)->FLoop, 0);
+// The server did not answer in time: a connection still being made is given up (which
+// fails it, and so reports an open waiting for it), a stream not made ready is lost.
+void TPulseOutput::OnDeadline(pa_mainloop_api* Api, pa_time_event* Event, const struct timeval*,
+                              void* User) {
+  auto* Self = static_cast<TPulseOutput*>(User);
+  Api->time_free(Event);
+  Self->FDeadline = nullptr;
+  if (pa_context_get_state(Self->FContext) != PA_CONTEXT_READY)
+    pa_context_disconnect(Self->FContext);
+  else if (Self->FStream && pa_stream_get_state(Self->FStream) != PA_STREAM_READY)
+    Self->ReportLost();
 }
 
 }  // namespace vemro::audio

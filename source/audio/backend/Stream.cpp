@@ -10,6 +10,11 @@
 
 namespace vemro::audio {
 
+void ToSamples16(const float* From, int16_t* To, size_t Count) {
+  for (size_t I = 0; I < Count; ++I)
+    To[I] = static_cast<int16_t>(std::lrint(std::clamp(From[I], -1.0f, 1.0f) * 32767.0f));
+}
+
 void TFrameRing::Write(const float* Frames, size_t Count) {
   const size_t W = FWrite.load(std::memory_order_relaxed);
   const size_t At = W & FMask, First = std::min(Count, Capacity() - At);
@@ -262,23 +267,32 @@ size_t TStream::MixInto(float* Mix, float* Scratch, size_t Count) {
   ApplyFx(Scratch, static_cast<int64_t>(Got));
   const float Volume = FVolume.load(std::memory_order_relaxed);
   for (size_t I = 0; I < Got * 2; ++I) Mix[I] += Scratch[I] * Volume;
-  while (FHistoryLock.test_and_set(std::memory_order_acquire)) {
-  }
-  for (size_t I = 0; I < Got * 2; ++I) {
-    FHistory[FHistoryPos] =
-        static_cast<int16_t>(std::lrint(std::clamp(Scratch[I], -1.0f, 1.0f) * 32767.0f));
-    FHistoryPos = (FHistoryPos + 1) % FHistory.size();
-  }
-  FHistoryLock.clear(std::memory_order_release);
+  KeepHistory(Scratch, Got * 2);
   return Got;
 }
 
-void TStream::RecentOutput(int16_t* Samples, size_t Bytes) const {
-  const size_t Count = std::min(Bytes / 2, FHistory.size());
+void TStream::KeepHistory(const float* Samples, size_t Count) {
+  // Only the last of a long block is kept.
+  const size_t Size = FHistory.size(), Skipped = Count - std::min(Count, Size);
+  Samples += Skipped;
+  Count -= Skipped;
   while (FHistoryLock.test_and_set(std::memory_order_acquire)) {
   }
-  size_t From = (FHistoryPos + FHistory.size() - Count) % FHistory.size();
-  for (size_t I = 0; I < Count; ++I) Samples[I] = FHistory[(From + I) % FHistory.size()];
+  FHistoryWritten += Skipped;
+  const size_t At = FHistoryWritten % Size, First = std::min(Count, Size - At);
+  std::memcpy(&FHistory[At], Samples, First * sizeof(float));
+  std::memcpy(FHistory.data(), Samples + First, (Count - First) * sizeof(float));
+  FHistoryWritten += Count;
+  FHistoryLock.clear(std::memory_order_release);
+}
+
+void TStream::RecentOutput(int16_t* Samples, size_t Bytes) const {
+  const size_t Size = FHistory.size(), Count = std::min(Bytes / 2, Size);
+  while (FHistoryLock.test_and_set(std::memory_order_acquire)) {
+  }
+  const size_t From = (FHistoryWritten - Count) % Size, First = std::min(Count, Size - From);
+  ToSamples16(&FHistory[From], Samples, First);
+  ToSamples16(FHistory.data(), Samples + First, Count - First);
   FHistoryLock.clear(std::memory_order_release);
 }
 
@@ -292,10 +306,10 @@ size_t TStream::Queued() const {
   return FRing.WriteCount() - std::min(FRing.WriteCount(), FFlushBefore.load());
 }
 
-bool TStream::Refill() {
+bool TStream::Refill(size_t Target) {
   std::lock_guard Guard(FDecodeLock);
   float Buffer[Block * 2];
-  while (Queued() + Block <= QueueFrames && FRing.Free() >= Block && !FQuit) {
+  while (Queued() + Block <= Target && FRing.Free() >= Block && !FQuit) {
     const int64_t Made = Produce(Buffer, Block);
     if (Made > 0) FRing.Write(Buffer, static_cast<size_t>(Made));
     if (Made < static_cast<int64_t>(Block)) break;

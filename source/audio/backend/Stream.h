@@ -22,6 +22,9 @@ namespace vemro::audio {
 
 constexpr int32_t OutputRate = 44100;
 
+// Float samples to 16-bit ones, rounded to nearest; what lies beyond full scale is clipped.
+void ToSamples16(const float* From, int16_t* To, size_t Count);
+
 // Single producer (the decoding thread), single consumer (the output callback).
 // Frames is a power of two.
 class TFrameRing {
@@ -84,9 +87,10 @@ public:
   void RecentOutput(int16_t* Samples, size_t Bytes) const;
   // Stops the decoding thread; the stream makes no more sound and fires no more syncs.
   void Shutdown();
-  // Decodes the queue ahead on the calling thread, so that playback starts with sound
-  // in its first period rather than a period of silence.
-  void Prime() { Refill(); }
+  // Decodes the start of the queue on the calling thread, so that playback starts with
+  // sound in its first period rather than a period of silence; the decoding thread does
+  // the rest.
+  void Prime() { Refill(PrimeFrames); }
 
   // Decoding channels: the next Count frames of processed sound; 0 once ended.
   int64_t Pull(float* Frames, int64_t Count);
@@ -102,22 +106,28 @@ public:
 private:
   enum TPlayState { Stopped, Playing, Paused };
   static constexpr size_t Block = 2048;
+  // A power of two, so that positions in it follow the count of samples written across
+  // its wrap-around.
   static constexpr size_t HistoryFrames = 2048;
-  // The decoding thread keeps about QueueFrames (372 ms) ahead of the output and wakes
+  // The decoding thread keeps about QueueFrames (1.49 s) ahead of the output and wakes
   // when half of that has been played, or when the output found the ring empty; the
   // ring has room for as much again, so that after a seek the new sound goes in at once
-  // behind the old that is being dropped. The sound server's output takes a quarter
-  // second at a time.
-  static constexpr size_t QueueFrames = 16384;
+  // behind the old that is being dropped. The sound server's output takes half a second
+  // at a time, which the half left at a wake still holds.
+  static constexpr size_t QueueFrames = 65536;
   static constexpr size_t RingFrames = QueueFrames * 2;
+  // 372 ms: more than an output's first period or the server's start threshold.
+  static constexpr size_t PrimeFrames = 16384;
 
   int64_t Produce(float* Out, int64_t Count);
   size_t Queued() const;
-  bool Refill();
+  // Decodes until Target frames are queued; true once everything is decoded.
+  bool Refill(size_t Target = QueueFrames);
   std::chrono::milliseconds NextRefill(bool AllDecoded) const;
   void Wake();
   bool DecodeIntoPending();
   void ApplyFx(float* Frames, int64_t Count);
+  void KeepHistory(const float* Samples, size_t Count);
   void ResetChain();
   void DecodeLoop();
   void StartThread();
@@ -154,9 +164,10 @@ private:
   std::atomic<int64_t> FPlayedFrames{0};  // output frames played since then
   std::atomic<size_t> FFlushBefore{0};    // the callback drops ring frames written before this
   std::atomic<bool> FFlushPending{false};
+  // The last frames the output took, kept as floats: converted only when read.
   mutable std::atomic_flag FHistoryLock = ATOMIC_FLAG_INIT;
-  std::vector<int16_t> FHistory;
-  size_t FHistoryPos = 0;
+  std::vector<float> FHistory;
+  size_t FHistoryWritten = 0;  // samples ever written
 
   std::function<void()> FOnEnd;
   std::thread FThread;

@@ -164,9 +164,10 @@ void TStreamTable::RewriteBuffered() {
   RewindStreams(Unheard);
 }
 
+// Asked on every tick of the engine: one question to the output (a closed one holds none).
 int64_t TStreamTable::UnheardFrames() {
   IAudioOutput* Output = FOutput;
-  return Output && Output->IsOpen() ? Output->PendingFrames() : 0;
+  return Output ? Output->PendingFrames() : 0;
 }
 
 // Under FLock: the streams that still sound go back by what the output dropped.

@@ -291,6 +291,8 @@ TEST_F(PulseOutputTest, SeekIsHeardWithin50MsAndThePositionIsWhatIsHeard) {
 
 void CountEnd(HSYNC, DWORD, DWORD, void* User) { ++*static_cast<std::atomic<int>*>(User); }
 
+// A song shorter than the server's buffer: all of it is written at once, before the server
+// has said where it is.
 TEST_F(PulseOutputTest, EndComesWhenTheLastSoundIsHeard) {
   std::atomic<int> Ends{0};
   const HSTREAM Stream = PlayTone({0.5});
@@ -317,13 +319,42 @@ TEST_F(PulseOutputTest, ServerThatGoesAwayEndsPlaybackAndTheNextServerPlays) {
   EXPECT_TRUE(Recorder->WaitForSound(ToneLevel / 2));
 }
 
-TEST(PulseOutputAloneTest, NoServerFailsTheOpenSoon) {
+size_t Silence(float*, size_t) { return 0; }
+
+TEST(PulseOutputAloneTest, NoServerLetsAnotherOutputPlay) {
   TTempDir Dir;
   setenv("PULSE_SERVER", ("unix:" + Dir.File("none")).c_str(), 1);
   TPulseOutput Output;
-  EXPECT_FALSE(Output.Open(
-      {Rate, 2}, [](float*, size_t) { return size_t(0); }, [] {}));
+  // Refused at once, or reported from the output's thread while the refusal is on its way;
+  // from then on an open fails at once, so that another output plays.
+  std::atomic<bool> Lost{false};
+  if (Output.Open({Rate, 2}, &Silence, [&] { Lost = true; })) {
+    EXPECT_TRUE(WaitUntil([&] { return Lost.load(); }, 10s));
+    Output.Close();
+  }
+  EXPECT_FALSE(Output.Open({Rate, 2}, &Silence, [] {}));
   EXPECT_FALSE(Output.IsOpen());
+}
+
+// A server that takes the connection and never says a word does not hold up the caller:
+// the open is taken while the server is silent, and the silence is reported from the
+// output's thread once the server has had its second.
+TEST(PulseOutputAloneTest, SilentServerIsReportedWithoutHoldingTheOpen) {
+  TTempDir Dir;
+  const std::string Socket = Dir.File("silent");
+  const int Listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  std::strncpy(Address.sun_path, Socket.c_str(), sizeof Address.sun_path - 1);
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+  ASSERT_EQ(listen(Listener, 4), 0);
+  setenv("PULSE_SERVER", ("unix:" + Socket).c_str(), 1);
+  TPulseOutput Output;
+  std::atomic<bool> Lost{false};
+  EXPECT_TRUE(Output.Open({Rate, 2}, &Silence, [&] { Lost = true; }));
+  EXPECT_FALSE(Lost);
+  EXPECT_TRUE(WaitUntil([&] { return Lost.load(); }, 10s));
+  close(Listener);
 }
 
 }  // namespace
