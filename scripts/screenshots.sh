@@ -9,7 +9,7 @@ root=$(pwd)
 out=$root/docs/screenshots
 mkdir -p "$out"
 work=$(mktemp -d)
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run VEMRO_AUDIO_DRIVER=dummy QT_QPA_PLATFORM=xcb
+export VEMRO_LANG=${VEMRO_LANG:-zh_CN} HOME=$work/home XDG_RUNTIME_DIR=$work/run VEMRO_AUDIO_DRIVER=dummy QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -57,6 +57,10 @@ shoot window-with-list 2
 click 673 585                               # settings
 xdotool mousemove 5 5
 shoot settings
+click 543 609                               # the second page
+xdotool mousemove 5 5
+shoot settings-lyrics
+click 543 609                               # the first page again
 click 649 609                               # back
 xdotool mousemove $((X + 500)) $((Y + 92 + 50 + 40))
 sleep 0.8

@@ -3,6 +3,8 @@
 # first ended, so the player goes before the server it shows on). Append the process id
 # of each background process to pids.
 work=$(mktemp -d)
+# The player's own texts are Chinese; the pictures and the window titles waited for are too.
+export VEMRO_LANG=${VEMRO_LANG:-zh_CN}
 pids=()
 cleanup() {
   for ((k = ${#pids[@]} - 1; k >= 0; k--)); do
