@@ -329,11 +329,11 @@ TEST_F(FollowingControllerTest, TheViewListsThePlayersAndShowsEveryChoiceMade) {
   EXPECT_EQ(View.LyricsForNames().front(), "Vemro");
   EXPECT_EQ(View.LyricsForIndex(), 0);
   auto Player = std::make_unique<TFakeMprisPlayer>(Address, "fake");
+  // Listed by its bus name at once, by its Identity once that has been read.
   ASSERT_TRUE(PumpQtUntil([&] {
     View.refreshLyricsFor();
-    return View.LyricsForNames().size() == 3;
+    return View.LyricsForNames().size() == 3 && View.LyricsForNames()[2] == "fake";
   }));
-  EXPECT_EQ(View.LyricsForNames()[2], "fake");  // its Identity
 
   View.setLyricsFor(2);
   EXPECT_EQ(Home.Main->Settings().LyricsFor, Player->BusName().toStdString());
