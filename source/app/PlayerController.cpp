@@ -132,6 +132,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   };
   FEngine->OnTick = [this](TEngineState, int32_t, int32_t PositionMs, const TAuxData&,
                            const TWaveData&) { EngineTick(PositionMs); };
+  FEngine->SetWaveWanted(false);  // nothing here draws the sound
   FEngine->OnError = [this](TEngineState Code, int32_t Detail) { EngineError(Code, Detail); };
   FEngine->OnDownload = [this, OnUiThread](const void* Buffer, uint32_t Length, void*) {
     std::string Block =

@@ -280,9 +280,17 @@ void TAudioEngine::TimerTick() {
   const TEngineState Now = State();
   if (!OnTick || Now == TEngineState::Stopped) return;
   const int32_t PositionMs = GetPosition();
-  FWaveData.fill(0);
-  if (Now == TEngineState::Playing) BASS_ChannelGetData(FHandle, FWaveData.data(), 2048);
+  FillWaveData(Now == TEngineState::Playing && FWaveWanted);
   OnTick(Now, GetLength(), PositionMs, FAuxData, FWaveData);
+}
+
+// Only the first 2048 bytes ever change; the rest stays zero from the start.
+void TAudioEngine::FillWaveData(bool Sound) {
+  constexpr DWORD kWaveBytes = 2048;
+  auto* Bytes = reinterpret_cast<char*>(FWaveData.data());
+  const DWORD Got = Sound ? BASS_ChannelGetData(FHandle, Bytes, kWaveBytes) : 0;
+  const DWORD Kept = Got == DWORD(-1) ? 0 : std::min(Got, kWaveBytes);
+  std::fill(Bytes + Kept, Bytes + kWaveBytes, char{0});
 }
 
 void TAudioEngine::SetState(TEngineState State) { FState = State; }

@@ -53,7 +53,8 @@ struct TTags {
 };
 
 // What OnTick hands out: AuxData is always zero; the first 2048 bytes of WaveData are
-// the playing stream's most recent output (16-bit stereo), all zero when not playing.
+// the playing stream's most recent output (16-bit stereo), all zero when not playing or
+// while nobody wants it (SetWaveWanted).
 using TAuxData = std::array<uint32_t, 1025>;
 using TWaveData = std::array<uint32_t, 2049>;
 
@@ -89,6 +90,8 @@ public:
   int32_t GetLength() const;
   // 0 to 100; kept for the streams opened later.
   void SetVolume(float Value);
+  // Whether the ticks carry the recent output; without it they cost less. Wanted at first.
+  void SetWaveWanted(bool Wanted) { FWaveWanted = Wanted; }
 
   // Gains in dB of the bands at 80, 170, 310, 600, 1000, 3000, 6000, 10000, 12000 and
   // 14000 Hz; kept and applied to every stream opened later.
@@ -130,6 +133,7 @@ private:
   // Plays the stream; where no audio device opens, the user is told (once a run).
   void PlayChannel();
   void TimerTick();
+  void FillWaveData(bool Sound);
   void SetState(TEngineState State);
   // On the UI thread: the state, the timer, then OnStateChange.
   void ChangeState(TEngineState State);
@@ -149,6 +153,7 @@ private:
                                                       3000, 6000, 10000, 12000, 14000};
   TAuxData FAuxData{};
   TWaveData FWaveData{};
+  bool FWaveWanted = true;
   TEqGains FEqGains{};
   std::atomic<TEngineState> FState{TEngineState::Stopped};
   std::string FSource;

@@ -271,6 +271,17 @@ TEST_F(AudioEngineTest, EqualizerAndVolumeSetWhileStoppedReachTheNextStream) {
   EXPECT_NEAR(20 * std::log10(static_cast<double>(Boosted) / Flat), 12.0, 0.6);
 }
 
+TEST_F(AudioEngineTest, TheWaveIsLeftOutWhileUnwantedAndTheSoundAgainOnceWanted) {
+  Create();
+  Engine->Play(MakeTone(Dir, "wave.wav", TToneSpec{.Seconds = 3.0, .Volume = 0.1}));
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
+  const int Before = LoudestTicked(Ui, *Engine);
+  Engine->SetWaveWanted(false);
+  EXPECT_EQ(LoudestTicked(Ui, *Engine), 0);
+  Engine->SetWaveWanted(true);
+  EXPECT_NEAR(LoudestTicked(Ui, *Engine), Before, Before / 20);
+}
+
 TEST_F(AudioEngineTest, NetworkStreamConnectsPlaysAndHandsOverItsBytes) {
   const std::string Mp3 = test::ReadFileBytes(MakeTone(Dir, "net.mp3", TToneSpec{.Seconds = 0.5}));
   auto Server = test::ServeAlways([&](test::THttpResponse& R) {
