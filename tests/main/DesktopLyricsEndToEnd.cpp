@@ -217,7 +217,7 @@ std::vector<std::pair<int, int>> LitRows(const test::TXServer& X, const TBox& Ar
 }
 
 // On a screen where the main window reaches down over the lyrics' place, as on a laptop.
-TEST(DesktopLyricsOnASmallScreen, BothLinesOfABilingualTimeAreSeenWholeOverTheMainWindow) {
+TEST(DesktopLyricsSmallScreenEndToEnd, BothLinesOfABilingualTimeAreSeenWholeOverTheMainWindow) {
   test::TXServer X{1280, 800};
   test::TPlayerHome Home;
   const std::string Song = Home.Home().Write("songs/story.wav", test::WavBytes(30));
