@@ -21,8 +21,7 @@ mkdir -p "$work/songs"
 sox -n -r 44100 -c 2 "$work/songs/song.wav" synth 60 sine 440 vol 0.05
 for ((s = 0; s < 60; s += 2)); do printf '[00:%02d.00]line %d\r\n' "$s" $((s / 2 + 1)); done > "$work/songs/song.lrc"
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-seconds() { echo "scale=3; $1 / $(getconf CLK_TCK)" | bc; }
+source "$root/bench/lib/process-cpu.sh"
 
 measure() {
   local lyrics_for=$1 home="$work/home-$1"

@@ -20,29 +20,22 @@ for ((s = 0; s < 60; s += 2)); do
   printf '[00:%02d.00]第 %d 句：我们在风里奔跑追逐着远方的光芒直到黄昏落在肩膀上\r\n' "$s" $((s / 2 + 1))
 done > "$work/songs/song.lrc"
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+source "$root/bench/lib/process-cpu.sh"
 
 # One run: the player's CPU seconds between 5 s and 35 s after the song started.
 measure() {
   local show=$1 home="$work/home-$1"
-  mkdir -p "$home/run" && chmod 700 "$home/run"
-  mkdir -p "$home/Documents/vemro"
-  HOME="$home" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb VEMRO_AUDIO_DRIVER=dummy \
-    VEMRO_LYRICS_URL=http://127.0.0.1:9 "$build/bin/vemro" &
+  mkdir -p "$home/run" "$home/Documents/vemro" && chmod 700 "$home/run"
+  run_vemro "$home"
   local pid=$!
   sleep 3
   kill "$pid"; wait "$pid" || true
   sed -i "s/<DESKTOPLRC SHOW=\"[01]\"\/>/<DESKTOPLRC SHOW=\"$show\"\/>/" "$home/Documents/vemro/Vemro.xml"
-  HOME="$home" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb VEMRO_AUDIO_DRIVER=dummy \
-    VEMRO_LYRICS_URL=http://127.0.0.1:9 "$build/bin/vemro" "$work/songs/song.wav" &
+  run_vemro "$home" "$work/songs/song.wav"
   pid=$!
-  sleep 5
-  local before; before=$(ticks "$pid")
-  sleep 30
-  local after; after=$(ticks "$pid")
-  local rss; rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  local cost; cost=$(cpu_over_30s "$pid")
   kill "$pid"; wait "$pid" || true
-  echo "lyrics shown=$show: $(echo "scale=2; ($after - $before) / $(getconf CLK_TCK)" | bc) CPU s per 30 s, RSS $rss kB"
+  echo "lyrics shown=$show: $cost"
 }
 
 # OSD Lyrics' own processes (the window and its D-Bus services) while mpv plays the song.

@@ -23,11 +23,7 @@ for ((s = 0; s < 60; s += 4)); do
   printf '%s\r\n[00:%02d.00]Line %d: we ran in the wind after the far light\r\n' "$line" "$s" $((s / 4 + 1))
 done > "$work/songs/song.lrc"
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-run_vemro() {
-  HOME="$1" XDG_RUNTIME_DIR="$1/run" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
-    VEMRO_LYRICS_URL=http://127.0.0.1:9 "$build/bin/vemro" "${@:2}" &
-}
+source "$root/bench/lib/process-cpu.sh"
 
 # One run: the player's CPU seconds between 5 s and 35 s after the song started.
 measure() {
@@ -42,13 +38,9 @@ measure() {
   sed -i "s|</Window>|<LYRICSFILL Value=\"$fill\"/></Window>|" "$config"
   run_vemro "$home" "$work/songs/song.wav"
   pid=$!
-  sleep 5
-  local before; before=$(ticks "$pid")
-  sleep 30
-  local after; after=$(ticks "$pid")
-  local rss; rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  local cost; cost=$(cpu_over_30s "$pid")
   kill "$pid"; wait "$pid" || true
-  echo "fill $fill: $(echo "scale=2; ($after - $before) / $(getconf CLK_TCK)" | bc) CPU s per 30 s, RSS $rss kB"
+  echo "fill $fill: $cost"
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
