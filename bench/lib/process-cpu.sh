@@ -12,6 +12,25 @@ run_vemro() {
     VEMRO_LYRICS_URL=http://127.0.0.1:9 "$build/bin/vemro" "${@:2}" &
 }
 
+# first_run HOME: one short start without a song, after which HOME holds the saved settings
+# (HOME/Documents/vemro/Vemro.xml) for a run to change.
+first_run() {
+  mkdir -p "$1/run" "$1/Documents/vemro" && chmod 700 "$1/run"
+  run_vemro "$1"
+  local pid=$!
+  sleep 3
+  kill "$pid"; wait "$pid" || true
+}
+
+# song_cost HOME SONG: the player started with SONG and HOME's settings; what it costs
+# between 5 s and 35 s after the start (see cpu_over_30s).
+song_cost() {
+  run_vemro "$1" "$2"
+  local pid=$!
+  cpu_over_30s "$pid"
+  kill "$pid"; wait "$pid" || true
+}
+
 # cpu_over_30s PID: the CPU seconds PID spends between 5 s and 35 s from now, and its RSS.
 cpu_over_30s() {
   sleep 5

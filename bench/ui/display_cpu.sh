@@ -25,17 +25,9 @@ source "$root/bench/lib/process-cpu.sh"
 # One run: the player's CPU seconds between 5 s and 35 s after the song started.
 measure() {
   local show=$1 home="$work/home-$1"
-  mkdir -p "$home/run" "$home/Documents/vemro" && chmod 700 "$home/run"
-  run_vemro "$home"
-  local pid=$!
-  sleep 3
-  kill "$pid"; wait "$pid" || true
+  first_run "$home"
   sed -i "s/<DESKTOPLRC SHOW=\"[01]\"\/>/<DESKTOPLRC SHOW=\"$show\"\/>/" "$home/Documents/vemro/Vemro.xml"
-  run_vemro "$home" "$work/songs/song.wav"
-  pid=$!
-  local cost; cost=$(cpu_over_30s "$pid")
-  kill "$pid"; wait "$pid" || true
-  echo "lyrics shown=$show: $cost"
+  echo "lyrics shown=$show: $(song_cost "$home" "$work/songs/song.wav")"
 }
 
 # OSD Lyrics' own processes (the window and its D-Bus services) while mpv plays the song.

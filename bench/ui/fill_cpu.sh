@@ -28,19 +28,11 @@ source "$root/bench/lib/process-cpu.sh"
 # One run: the player's CPU seconds between 5 s and 35 s after the song started.
 measure() {
   local fill=$1 home="$work/home-$1-$2"
-  mkdir -p "$home/run" "$home/Documents/vemro" && chmod 700 "$home/run"
-  run_vemro "$home"
-  local pid=$!
-  sleep 3
-  kill "$pid"; wait "$pid" || true
+  first_run "$home"
   local config="$home/Documents/vemro/Vemro.xml"
   sed -i '/<LYRICSFILL /d' "$config"
   sed -i "s|</Window>|<LYRICSFILL Value=\"$fill\"/></Window>|" "$config"
-  run_vemro "$home" "$work/songs/song.wav"
-  pid=$!
-  local cost; cost=$(cpu_over_30s "$pid")
-  kill "$pid"; wait "$pid" || true
-  echo "fill $fill: $cost"
+  echo "fill $fill: $(song_cost "$home" "$work/songs/song.wav")"
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
