@@ -227,6 +227,9 @@ TPlayerController::~TPlayerController() {
 void TPlayerController::FormClose() {
   SavePlaylist();
   FlushPlaylist();
+  // Where the window system has put the lyrics by now: when a drag ends, a window manager
+  // may not yet have reported the last move.
+  if (FLyricsDragged) RememberLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place());
   try {
     vemro::SaveSettings(FDataFolder, FSettings);
   } catch (const TXmlSaveError& Error) {
@@ -607,11 +610,13 @@ void TPlayerController::StepLyricsSize(int32_t Steps) {
 }
 
 void TPlayerController::LyricsMoved() {
+  FLyricsDragged = true;
   RememberLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place());
   KeepSettingsCrashCopy();
 }
 
 void TPlayerController::ResetLyricsPlace() {
+  FLyricsDragged = false;
   ForgetLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place().Screens);
   FDesktopLyrics.PlaceFrom(FSettings.LyricsPlaces);
   KeepSettingsCrashCopy();

@@ -237,6 +237,7 @@ private:
 
   // While an item fades out, commands from other processes wait here.
   bool FFading = false;
+  bool FLyricsDragged = false;  // by the user, since the start or the last reset
   std::deque<TCommand> FDeferred;
   // Tasks posted from engine threads check it: they may run after the controller is gone.
   std::shared_ptr<int> FLifetime = std::make_shared<int>(0);
