@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kLanErrIntervalMs = 1000;
 constexpr int32_t kFadeMs = 400;
-constexpr int32_t kTicksPerPeriod = 10;
+// The pace of the periodic work (progress, lyric line, trim); the engine ticks at it, as
+// nothing here needs its finer 50 ms steps and every tick wakes the UI thread.
+constexpr int32_t kPeriodMs = 500;
 constexpr size_t kDownloadNameChars = 100;
 constexpr int32_t kMaxNameNumber = 10000;
 // Room for "(10000).mp3" within the file system's 255 bytes of a name.
@@ -133,6 +135,7 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
   FEngine->OnTick = [this](TEngineState, int32_t, int32_t PositionMs, const TAuxData&,
                            const TWaveData&) { EngineTick(PositionMs); };
   FEngine->SetWaveWanted(false);  // nothing here draws the sound
+  FEngine->SetTickInterval(kPeriodMs);
   FEngine->OnError = [this](TEngineState Code, int32_t Detail) { EngineError(Code, Detail); };
   FEngine->OnDownload = [this, OnUiThread](const void* Buffer, uint32_t Length, void*) {
     std::string Block =
@@ -723,11 +726,9 @@ void TPlayerController::RetryFailedOpen() {
 }
 
 void TPlayerController::EngineTick(int32_t PositionMs) {
-  if (++FTickCount < kTicksPerPeriod) return;
   FView.SetProgressValue(PositionMs);
   Periodic(PositionMs);
   TrimWorkingSet();
-  FTickCount = 0;
 }
 
 void TPlayerController::ApplyPresetById(int32_t Id) {

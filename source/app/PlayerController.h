@@ -230,7 +230,6 @@ private:
   int32_t FCurrentIndex = 0;
   size_t FLyricsTextShown = 0;  // the hash of the LRC text the view was given
 
-  int32_t FTickCount = 0;
   int32_t FProgressMax = 0;
   std::unique_ptr<ITimer> FFailedOpenTimer;
   std::unique_ptr<TDownload> FDownload;

@@ -92,6 +92,9 @@ public:
   void SetVolume(float Value);
   // Whether the ticks carry the recent output; without it they cost less. Wanted at first.
   void SetWaveWanted(bool Wanted) { FWaveWanted = Wanted; }
+  // How often OnTick comes while not stopped: every 50 ms unless asked otherwise. Each tick
+  // wakes the UI thread, so a caller that works at a slower pace asks for that pace.
+  void SetTickInterval(int32_t Ms) { FTimer->SetInterval(Ms); }
 
   // Gains in dB of the bands at 80, 170, 310, 600, 1000, 3000, 6000, 10000, 12000 and
   // 14000 Hz; kept and applied to every stream opened later.

@@ -440,7 +440,7 @@ TEST_F(PlayerControllerTest, AddingFilesNumbersThemAndStartsOnlyAnEmptyList) {
   EXPECT_NE(File.find("Url=\"0\" Ltime=\"0\""), std::string::npos) << File;
 }
 
-TEST_F(PlayerControllerTest, PeriodicWorkEveryTenthTickSeekAndVolume) {
+TEST_F(PlayerControllerTest, PeriodicWorkEveryHalfSecondSeekAndVolume) {
   Start();
   AddFiles({Song("a.wav", 5)});
   PlayEntry(0);

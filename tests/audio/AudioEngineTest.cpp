@@ -238,6 +238,25 @@ TEST_F(AudioEngineTest, TicksCarryStatePositionAndTheCurrentSound) {
                                                      TEngineState::Playing}));
 }
 
+TEST_F(AudioEngineTest, TicksComeEvery50MsOrAtTheIntervalAskedFor) {
+  Create();
+  int Ticks = 0;
+  Engine->OnTick = [&](TEngineState, int32_t, int32_t, const TAuxData&, const TWaveData&) {
+    ++Ticks;
+  };
+  Engine->Play(MakeTone(Dir, "pace.wav", TToneSpec{.Seconds = 3.0}));
+  ASSERT_TRUE(WaitForState(TEngineState::Playing));
+  Ticks = 0;
+  Ui.Advance(500);
+  EXPECT_EQ(Ticks, 10);
+  Engine->SetTickInterval(500);
+  Ticks = 0;
+  Ui.Advance(450);
+  EXPECT_EQ(Ticks, 0);
+  Ui.Advance(50);
+  EXPECT_EQ(Ticks, 1);
+}
+
 // The loudest sample of the playing sound the ticks hand out over a while.
 int LoudestTicked(test::TVirtualDispatcher& Ui, TAudioEngine& Engine) {
   int Loudest = 0;
