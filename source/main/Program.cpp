@@ -21,7 +21,9 @@
 #include "ui/main_window/MainWindow.h"
 #include "ui/shell/LyricsForMenu.h"
 
+#include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -43,6 +45,9 @@ namespace {
 constexpr auto kHandOverPatience = std::chrono::seconds(5);
 
 int gSignalPipe[2] = {-1, -1};
+
+// How long the windows wait for a song named at the start to be heard.
+constexpr int kFirstSongWaitMs = 250;
 
 // The desktop lyrics where no window can show them: the lines go nowhere.
 class THiddenDesktopLyrics : public IDesktopLyrics {
@@ -121,6 +126,19 @@ void HandOver(TCommandRecord& Record, const std::vector<TCommand>& Commands,
               << "\n";
 }
 
+// A song named at the start is heard before the windows are built: building them takes
+// longer than opening a file, and the open's completion would wait for them on this thread.
+// A song that is slow to open (a network stream) is waited for only a moment.
+void LetTheFirstSongStart(const TMainViewModel& View) {
+  QEventLoop Wait;
+  QTimer::singleShot(kFirstSongWaitMs, &Wait, &QEventLoop::quit);
+  QObject::connect(&View, &TMainViewModel::engineStateChanged, &Wait, [&] {
+    const TEngineState State = View.EngineState();
+    if (State == TEngineState::Playing || State == TEngineState::OpenFailed) Wait.quit();
+  });
+  Wait.exec();
+}
+
 // SIGTERM and SIGINT close the player as closing its window does.
 bool InstallCloseSignals() {
   if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
@@ -152,11 +170,13 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
       LyricsWindow ? *LyricsWindow : static_cast<IDesktopLyrics&>(HiddenLyrics);
   // Made before the controller and gone after it: the lyrics may follow another player.
   TMprisFollower OtherPlayers(QDBusConnection::sessionBus());
+  const bool SongNamed = !Args.empty();
   auto Main = std::make_unique<TPlayerController>(Dispatcher, View, DesktopLyrics, Record,
                                                   TStartup{std::move(Args), GetAppDir()});
   Main->FollowPlayers(&OtherPlayers);
   View.Bind(Main.get());
   if (LyricsBar) LyricsBar->SetHost(Main.get());
+  if (SongNamed) LetTheFirstSongStart(View);
   std::unique_ptr<TLyricsForMenu> LyricsForMenu;  // before the window: it goes after it
   std::unique_ptr<TMainWindow> Window;
   if (QGuiApplication::platformName() != "offscreen") {
