@@ -155,12 +155,6 @@ void TPlayerController::FormCreate(const TStartup& Startup) {
                                             FFollowedLyrics->OwnLine(), Player,
                                             FDataFolder + kLyricChoicesFile);
   FPlugins = std::make_unique<TPluginHost>(FExeFolder + "plugins");
-  StartUpdateCheck();
-  // With an update host, online follows the update check; without one, a check of the lyrics
-  // service.
-  FLyricsOnline = std::make_unique<TLyricsOnline>(
-      FDispatcher, *FLyricsService, FSettings.OnlineLyrics,
-      FUpdateCheck ? std::function<bool()>([] { return ::vemro::Online(); }) : nullptr);
   FFailedOpenTimer = FDispatcher.CreateTimer();
   FFailedOpenTimer->SetInterval(kLanErrIntervalMs);
   FFailedOpenTimer->SetHandler([this] { RetryFailedOpen(); });
@@ -847,6 +841,16 @@ bool TPlayerController::ShowLyrics() const { return FSettings.ShowDesktopLrc; }
 bool TPlayerController::Online() const { return FLyricsOnline && FLyricsOnline->Online(); }
 
 std::string TPlayerController::LyricFolder() const { return FSettings.LyricFolder; }
+
+void TPlayerController::StartNetworkChecks() {
+  if (FLyricsOnline) return;
+  StartUpdateCheck();
+  // With an update host, online follows the update check; without one, a check of the lyrics
+  // service.
+  FLyricsOnline = std::make_unique<TLyricsOnline>(
+      FDispatcher, *FLyricsService, FSettings.OnlineLyrics,
+      FUpdateCheck ? std::function<bool()>([] { return ::vemro::Online(); }) : nullptr);
+}
 
 void TPlayerController::StartUpdateCheck() {
   FUpdateCheck = ::vemro::StartUpdateCheck(FDispatcher, GetAppPath(),

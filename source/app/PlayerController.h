@@ -51,6 +51,12 @@ public:
   TPlayerController(const TPlayerController&) = delete;
   TPlayerController& operator=(const TPlayerController&) = delete;
 
+  // Starts the update check and, without an update host, the check of the lyrics service's
+  // server: both load the download library on a worker thread, which would hold up the
+  // dynamic loader while the first song starts, so the program asks for them once it has.
+  // Until then the lyrics are looked for offline. Once only.
+  void StartNetworkChecks();
+
   // Messages 2734 and 1807 (others answer -1); the result is 1807's answer.
   int32_t HandleMessage(const TMessageFrame& Frame);
   // The window closes: the playlist and the settings are saved.

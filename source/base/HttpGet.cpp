@@ -1,10 +1,9 @@
 #include "base/HttpGet.h"
 
-#include <curl/curl.h>
+#include "base/Curl.h"
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace vemro {
 namespace {
@@ -33,27 +32,26 @@ std::string Trimmed(const std::string& S) {
 }  // namespace
 
 std::string HttpGetText(const std::string& Url, const THttpLimits& Limits) {
-  static std::once_flag Initialised;
-  std::call_once(Initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(),
-                                                                 curl_easy_cleanup);
-  if (!Curl) return {};
+  const TCurl* Api = vemro::Curl();
+  if (!Api) return {};
+  const std::unique_ptr<CURL, decltype(Api->Cleanup)> Easy(Api->EasyInit(), Api->Cleanup);
+  if (!Easy) return {};
   const std::string Address = Trimmed(Url);
   TBody Body{{}, Limits.MaxBytes};
-  CURL* C = Curl.get();
-  curl_easy_setopt(C, CURLOPT_URL, Address.c_str());
-  curl_easy_setopt(C, CURLOPT_USERAGENT, "Internet Explorer");
-  curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(C, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Limits.ConnectTimeoutMs));
-  curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, static_cast<long>(Limits.TimeoutMs));
-  curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(C, CURLOPT_WRITEDATA, &Body);
-  curl_easy_perform(C);  // failures leave what arrived so far
+  CURL* C = Easy.get();
+  const auto Set = Api->SetOption;
+  Set(C, CURLOPT_URL, Address.c_str());
+  Set(C, CURLOPT_USERAGENT, "Internet Explorer");
+  Set(C, CURLOPT_PROTOCOLS_STR, "http,https");
+  Set(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Set(C, CURLOPT_FOLLOWLOCATION, 1L);
+  Set(C, CURLOPT_MAXREDIRS, 5L);
+  Set(C, CURLOPT_NOSIGNAL, 1L);
+  Set(C, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Limits.ConnectTimeoutMs));
+  Set(C, CURLOPT_TIMEOUT_MS, static_cast<long>(Limits.TimeoutMs));
+  Set(C, CURLOPT_WRITEFUNCTION, AppendBody);
+  Set(C, CURLOPT_WRITEDATA, &Body);
+  Api->Perform(C);  // failures leave what arrived so far
   return Body.Text;
 }
 

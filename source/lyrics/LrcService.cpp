@@ -14,23 +14,40 @@ std::string Text(const char* S) { return S ? S : ""; }
 
 TLrcService::TLrcService() : TLrcService(GetAppDir()) {}
 
-TLrcService::TLrcService(const std::string& ProgramFolder) {
-  std::string Path = ProgramFolder;
-  if (!Path.empty() && Path.back() != '/') Path += '/';
-  Path += kLrcDownloadLibrary;
-  FLibrary = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!FLibrary) return;
-  auto Create = reinterpret_cast<TLrcCreateObj>(dlsym(FLibrary, kLrcCreateObjName));
-  if (Create) FObject = Create(&kLrcDownloadIid);
-  if (!FObject) {
-    dlclose(FLibrary);
-    FLibrary = nullptr;
-    return;
-  }
-  FReachable = reinterpret_cast<TLrcReachable>(dlsym(FLibrary, kLrcReachableName));
+TLrcService::TLrcService(const std::string& ProgramFolder) : FPath(ProgramFolder) {
+  if (!FPath.empty() && FPath.back() != '/') FPath += '/';
+  FPath += kLrcDownloadLibrary;
 }
 
-bool TLrcService::Reachable() const { return FReachable && FReachable() != 0; }
+void TLrcService::Load() {
+  std::call_once(FLoaded, [this] {
+    FLibrary = dlopen(FPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!FLibrary) return;
+    auto Create = reinterpret_cast<TLrcCreateObj>(dlsym(FLibrary, kLrcCreateObjName));
+    if (Create) FObject = Create(&kLrcDownloadIid);
+    if (!FObject) {
+      dlclose(FLibrary);
+      FLibrary = nullptr;
+      return;
+    }
+    FReachable = reinterpret_cast<TLrcReachable>(dlsym(FLibrary, kLrcReachableName));
+  });
+}
+
+bool TLrcService::Available() {
+  Load();
+  return FObject != nullptr;
+}
+
+bool TLrcService::Reachable() {
+  Load();
+  return FReachable && FReachable() != 0;
+}
+
+TLrcService::TSession TLrcService::Session() {
+  Load();
+  return TSession(std::unique_lock(FLock), FObject);
+}
 
 TLrcService::~TLrcService() {
   // The object's code lives in the library: release it before closing that.

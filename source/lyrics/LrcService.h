@@ -1,5 +1,7 @@
 #pragma once
-// The program's one lyrics service object, loaded from liblrcdown.so.
+// The program's one lyrics service object, loaded from liblrcdown.so when a thread first
+// uses it: with libcurl and its TLS libraries, loading it at start would delay the first
+// sound.
 //
 // It is shared by the lyric threads (a track's lookup, the dialog's search and
 // download). Every Clear/Search/Count/GetItem/Download sequence runs inside one
@@ -28,18 +30,19 @@ struct TLrcResult {
 
 class TLrcService {
 public:
-  // Loads liblrcdown.so from the program's folder.
+  // Uses liblrcdown.so from the program's folder.
   TLrcService();
-  // Loads liblrcdown.so from ProgramFolder (with or without a trailing "/").
+  // Uses liblrcdown.so from ProgramFolder (with or without a trailing "/").
   explicit TLrcService(const std::string& ProgramFolder);
   ~TLrcService();
   TLrcService(const TLrcService&) = delete;
   TLrcService& operator=(const TLrcService&) = delete;
 
-  bool Available() const { return FObject != nullptr; }
+  // Loads the library: not on the UI thread.
+  bool Available();
   // Whether the service's server answers; false without a service or its
   // LRC_Reachable. Blocks for up to the service's timeouts: never on the UI thread.
-  bool Reachable() const;
+  bool Reachable();
 
   class TSession {
   public:
@@ -53,15 +56,20 @@ public:
 
   private:
     friend class TLrcService;
-    TSession(std::mutex& Lock, ILrcDownload* Object) : FHold(Lock), FObject(Object) {}
+    TSession(std::unique_lock<std::mutex> Hold, ILrcDownload* Object)
+        : FHold(std::move(Hold)), FObject(Object) {}
     std::unique_lock<std::mutex> FHold;
     ILrcDownload* FObject;
   };
 
   // Blocks while another thread's session is open.
-  TSession Session() { return TSession(FLock, FObject); }
+  TSession Session();
 
 private:
+  void Load();
+
+  std::string FPath;
+  std::once_flag FLoaded;
   void* FLibrary = nullptr;
   ILrcDownload* FObject = nullptr;
   TLrcReachable FReachable = nullptr;

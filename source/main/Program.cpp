@@ -177,6 +177,7 @@ int RunFirstInstance(int Argc, char** Argv, TCommandRecord& Record, const std::s
   View.Bind(Main.get());
   if (LyricsBar) LyricsBar->SetHost(Main.get());
   if (SongNamed) LetTheFirstSongStart(View);
+  Main->StartNetworkChecks();
   std::unique_ptr<TLyricsForMenu> LyricsForMenu;  // before the window: it goes after it
   std::unique_ptr<TMainWindow> Window;
   if (QGuiApplication::platformName() != "offscreen") {

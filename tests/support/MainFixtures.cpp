@@ -109,6 +109,7 @@ void TControllerHome::Start(std::vector<std::string> Args, const std::string& Ex
   Main = std::make_unique<TPlayerController>(D, View, Desktop, *Record,
                                              TStartup{std::move(Args), ExeFolder});
   View.Bind(Main.get());
+  Main->StartNetworkChecks();
   D.RunPending();
 }
 

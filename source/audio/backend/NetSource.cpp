@@ -1,8 +1,7 @@
 #include "audio/backend/NetSource.h"
 
+#include "base/Curl.h"
 #include "base/StringUtils.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,11 +44,6 @@ std::string ResolveAgainst(const std::string& Entry, const std::string& Base) {
     return Path.substr(0, HostEnd) + Entry;
   }
   return Path.substr(0, Path.rfind('/') + 1) + Entry;
-}
-
-void EnsureCurl() {
-  static const bool Ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)Ready;
 }
 
 }  // namespace
@@ -116,7 +110,6 @@ bool TNetSource::FinishOpening() {
 
 std::unique_ptr<TNetSource> TNetSource::Open(const std::string& Url, const TNetOptions& Options,
                                              DOWNLOADPROC Proc, void* User, int& Error) {
-  EnsureCurl();
   std::string Target = Url;
   for (int Depth = 0; Options.FollowPlaylists && IsPlaylistUrl(Target) && Depth < MaxPlaylistDepth;
        ++Depth) {
@@ -162,46 +155,47 @@ bool TNetSource::Start(const std::string& Url, const TNetOptions& Options, int& 
 }
 
 void TNetSource::Download(std::string Url, int TimeoutMs) {
-  CURL* Curl = curl_easy_init();
-  if (!Curl) {
+  const TCurl* Api = vemro::Curl();
+  CURL* Easy = Api ? Api->EasyInit() : nullptr;
+  if (!Easy) {
     std::lock_guard Guard(FLock);
     FDone = true;
     FCurlResult = CURLE_FAILED_INIT;
     FChanged.notify_all();
     return;
   }
-  curl_easy_setopt(Curl, CURLOPT_URL, Url.c_str());
-  curl_easy_setopt(Curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(Curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
-  curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, LowSpeedBytesPerSecond);
-  curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
-  curl_easy_setopt(Curl, CURLOPT_USERAGENT, "Vemro");
-  curl_easy_setopt(Curl, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(
-      Curl, CURLOPT_HEADERFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
+  Api->SetOption(Easy, CURLOPT_URL, Url.c_str());
+  Api->SetOption(Easy, CURLOPT_FOLLOWLOCATION, 1L);
+  Api->SetOption(Easy, CURLOPT_MAXREDIRS, 5L);
+  Api->SetOption(Easy, CURLOPT_NOSIGNAL, 1L);
+  Api->SetOption(Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+  Api->SetOption(Easy, CURLOPT_LOW_SPEED_LIMIT, LowSpeedBytesPerSecond);
+  Api->SetOption(Easy, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
+  Api->SetOption(Easy, CURLOPT_USERAGENT, "Vemro");
+  Api->SetOption(Easy, CURLOPT_HEADERDATA, this);
+  Api->SetOption(
+      Easy, CURLOPT_HEADERFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
         auto* Source = static_cast<TNetSource*>(Self);
         // The end of one answer's headers; redirects bring more than one.
         if (Size <= 2 && (Data[0] == '\r' || Data[0] == '\n')) Source->HeadersEnded();
         return Size;
       });
-  curl_easy_setopt(Curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(
-      Curl, CURLOPT_WRITEFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
+  Api->SetOption(Easy, CURLOPT_WRITEDATA, this);
+  Api->SetOption(
+      Easy, CURLOPT_WRITEFUNCTION, +[](char* Data, size_t, size_t Size, void* Self) -> size_t {
         return static_cast<TNetSource*>(Self)->Arrive(Data, Size);
       });
-  curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(
-      Curl, CURLOPT_XFERINFOFUNCTION,
+  Api->SetOption(Easy, CURLOPT_NOPROGRESS, 0L);
+  Api->SetOption(Easy, CURLOPT_XFERINFODATA, this);
+  Api->SetOption(
+      Easy, CURLOPT_XFERINFOFUNCTION,
       +[](void* Self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
         auto* Source = static_cast<TNetSource*>(Self);
         std::lock_guard Guard(Source->FLock);
         return Source->Cancelled() || Source->FRefused ? 1 : 0;
       });
-  FCurl = Curl;
-  const CURLcode Result = curl_easy_perform(Curl);
+  FCurl = Easy;
+  const CURLcode Result = Api->Perform(Easy);
   const bool Delivered = [&] {
     std::lock_guard Guard(FLock);
     FDone = true;
@@ -209,7 +203,7 @@ void TNetSource::Download(std::string Url, int TimeoutMs) {
     FChanged.notify_all();
     return FAnswered;
   }();
-  curl_easy_cleanup(Curl);
+  Api->Cleanup(Easy);
   if (Delivered) Deliver(nullptr, 0);
 }
 
@@ -231,10 +225,10 @@ void TNetSource::Deliver(const void* Buffer, size_t Size) {
 
 void TNetSource::HeadersEnded() {
   long Status = 0;
-  curl_easy_getinfo(static_cast<CURL*>(FCurl), CURLINFO_RESPONSE_CODE, &Status);
+  vemro::Curl()->GetInfo(static_cast<CURL*>(FCurl), CURLINFO_RESPONSE_CODE, &Status);
   if (Status >= 300 && Status < 400) return;  // libcurl follows the redirect
   curl_off_t Length = -1;
-  curl_easy_getinfo(static_cast<CURL*>(FCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
+  vemro::Curl()->GetInfo(static_cast<CURL*>(FCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
   std::lock_guard Guard(FLock);
   if (Status >= 200 && Status < 300) {
     FAnswered = true;

@@ -31,6 +31,7 @@ protected:
     Main = std::make_unique<TPlayerController>(D, View, *Window, *Record,
                                                TStartup{{}, ProgramFolder()});
     View.Bind(Main.get());
+    Main->StartNetworkChecks();
     Bar->SetHost(Main.get());
     D.RunPending();
   }
