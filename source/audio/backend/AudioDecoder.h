@@ -48,6 +48,16 @@ std::unique_ptr<IByteSource> OpenMemorySource(const void* Data, int64_t Size);
 struct TAudioFormat {
   int32_t Rate = 0;
   int32_t Channels = 0;
+
+  // What a stream plays: a file that claims a rate or a channel count beyond these is
+  // broken (at 1 Hz, each frame read would become 44,100 to resample; 65,535 channels
+  // would ask for half a gigabyte per block).
+  static constexpr int32_t MinRate = 1000;
+  static constexpr int32_t MaxRate = 768000;
+  static constexpr int32_t MaxChannels = 64;
+  bool Playable() const {
+    return Rate >= MinRate && Rate <= MaxRate && Channels >= 1 && Channels <= MaxChannels;
+  }
 };
 
 class IAudioDecoder {

@@ -35,7 +35,8 @@ TStreamTable& Library() { return TStreamTable::Get(); }
 std::string PathPart(const std::string& Url) { return Url.substr(0, Url.find_first_of("?#")); }
 
 // Kinds whose patterns claim the name come first and alone; a name no kind claims
-// (a radio URL, a file without extension) tries every kind in order.
+// (a radio URL, a file without extension) tries every kind in order. A decoder whose
+// format no stream plays has not opened the file.
 std::unique_ptr<IAudioDecoder> OpenDecoder(IByteSource& Source, const std::string& Name) {
   const std::vector<TDecoderKind> Kinds = AllDecoderKinds();
   std::vector<const TDecoderKind*> Candidates;
@@ -46,7 +47,7 @@ std::unique_ptr<IAudioDecoder> OpenDecoder(IByteSource& Source, const std::strin
   for (const TDecoderKind* Kind : Candidates) {
     if (Source.Seek(0, SEEK_SET) != 0) return nullptr;
     auto Decoder = Kind->Open ? Kind->Open(Source) : OpenAddinDecoder(*Kind, Source);
-    if (Decoder) return Decoder;
+    if (Decoder && Decoder->Format().Playable()) return Decoder;
   }
   return nullptr;
 }

@@ -296,10 +296,6 @@ std::unique_ptr<IAudioDecoder> OpenAddinDecoder(const TDecoderKind& Kind, IByteS
   VemroAudioFormat Format{};
   void* Decoder = Api->Open(&Source.AsAddinSource(), &Format);
   if (!Decoder) return nullptr;
-  if (Format.Rate <= 0 || Format.Channels <= 0) {
-    Api->Close(Decoder);
-    return nullptr;
-  }
   return std::make_unique<TAddinDecoder>(*Api, Decoder, TAudioFormat{Format.Rate, Format.Channels},
                                          Kind.Addin);
 }

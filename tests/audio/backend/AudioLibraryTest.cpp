@@ -239,6 +239,33 @@ TEST_F(LibraryTest, AModuleOfInfiniteDurationHasNoLength) {
   BASS_StreamFree(Stream);
 }
 
+// A file that claims a rate or a channel count no stream plays is refused as broken rather
+// than resampled without end: an MP4 whose audio says 1 Hz (found by fuzzing), and WAV
+// files whose header's rate was changed.
+TEST_F(LibraryTest, ARateNoStreamPlaysIsRefused) {
+  const std::string Addin = std::string(std::getenv("VEMRO_PROGRAM_DIR")) + "/b_ffmpeg.so";
+  ASSERT_TRUE(BASS_PluginLoad(Addin.c_str(), 0)) << BASS_ErrorGetCode();
+  const std::string Wav = test::ReadFileBytes(MakeTone(Dir, "tone.wav", TToneSpec{.Seconds = 0.2}));
+  const auto WithRate = [&](const std::string& Name, uint32_t Rate) {
+    std::string Changed = Wav;
+    for (int Byte = 0; Byte < 4; ++Byte) Changed[24 + Byte] = static_cast<char>(Rate >> 8 * Byte);
+    return Dir.Write(Name, Changed);
+  };
+  for (const std::string& Path :
+       {std::string(VEMRO_TEST_DATA) + "mp4-one-hertz.m4a", WithRate("one.wav", 1),
+        WithRate("below.wav", 999), WithRate("above.wav", 768001)}) {
+    SCOPED_TRACE(Path);
+    EXPECT_EQ(OpenDecoding(Path), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+  }
+  for (const uint32_t Rate : {1000u, 768000u}) {
+    const HSTREAM Stream = OpenDecoding(WithRate("edge.wav", Rate));
+    EXPECT_NE(Stream, 0u) << Rate;
+    BASS_StreamFree(Stream);
+  }
+  BASS_PluginFree(0);
+}
+
 std::atomic<int> Ends{0};
 void CountEnd(HSYNC, DWORD, DWORD, void*) { ++Ends; }
 
