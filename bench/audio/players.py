@@ -3,7 +3,7 @@
 
   bench/audio/players.py [--vemro build/bin/vemro] [--before OTHER/bin/vemro] [--also NAME=PROGRAM ...]
                          [--runs 3] [--window 10] [--no-idle] [--players vemro,audacious,cmus,mpv]
-                         [--no-install]
+                         [--no-install] [--display :N]
 
 'vemrosdl' in --players measures the same build through its SDL fallback, 'vemroflat' the
 same build with its equalizer flat; --also adds another build of the player under NAME
@@ -17,13 +17,15 @@ null sink, and for every run and every player in turn (interleaved) measures fro
              switches of all its threads) and RSS; then SIGTERM and the time to exit;
   idle     - started with nothing to play: the same over the window, and the time to exit.
 The peers share the machine with whatever else runs: keep the runs short and interleaved,
-and quote the load. Figures are scaled to 30 s; medians of the runs are printed as a Markdown table, each run
+and quote the load. With --display the players show their windows on that X display (Audacious
+without -H) and keep the session bus: run the bench under dbus-run-session. Figures are scaled to 30 s; medians of the runs are printed as a Markdown table, each run
 as JSON on stderr.
 """
 import argparse, json, os, shutil, signal, statistics, subprocess, sys, tempfile, threading, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TCK = os.sysconf('SC_CLK_TCK')
+DISPLAY = None  # --display: the X display the players show their windows on
 
 
 def cpu(pid):
@@ -170,6 +172,10 @@ class Player:
         self.env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=runtime, **pulse_env)
         for var in ('DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'):
             self.env.pop(var, None)
+        if DISPLAY:
+            self.env['DISPLAY'] = DISPLAY
+            if 'DBUS_SESSION_BUS_ADDRESS' in os.environ:
+                self.env['DBUS_SESSION_BUS_ADDRESS'] = os.environ['DBUS_SESSION_BUS_ADDRESS']
         self.proc = None
 
     def start(self, song):
@@ -224,7 +230,7 @@ class Vemro(Player):
 
 class Audacious(Player):
     def start(self, song):
-        self.spawn(['audacious', '-H'] + ([song] if song else []))
+        self.spawn(['audacious'] + ([] if DISPLAY else ['-H']) + ([song] if song else []))
 
 
 class Mpv(Player):
@@ -328,7 +334,10 @@ def main():
                     help='also measure each player started with nothing to play')
     ap.add_argument('--players', default='vemro,audacious,cmus,mpv')
     ap.add_argument('--no-install', action='store_true')
+    ap.add_argument('--display', help='show the windows on this X display')
     a = ap.parse_args()
+    global DISPLAY
+    DISPLAY = a.display
     if not a.no_install:
         subprocess.run([os.path.join(ROOT, 'scripts', 'deps.sh'), os.path.join(ROOT, 'scripts', 'packages', 'bench',
                                                                                'peers.txt')], check=True)
