@@ -200,12 +200,15 @@ class Player:
 class Vemro(Player):
     program = None
     settings = None  # Vemro.xml with the all-bands preset, made once
+    settings_home = None  # the home it was made in
 
     def start(self, song):
         folder = os.path.join(self.home, 'Documents', 'vemro')
         os.makedirs(folder, exist_ok=True)
         if Vemro.settings:
-            shutil.copy(Vemro.settings, os.path.join(folder, 'Vemro.xml'))
+            # The settings name the playlist by its full path: each player keeps its own.
+            text = open(Vemro.settings, encoding='latin-1').read().replace(Vemro.settings_home, self.home)
+            open(os.path.join(folder, 'Vemro.xml'), 'w', encoding='latin-1').write(text)
         self.output()
         self.spawn([self.program] + ([song] if song else []))
 
@@ -225,6 +228,7 @@ class Vemro(Player):
         path = os.path.join(p.home, 'Documents', 'vemro', 'Vemro.xml')
         text = open(path, encoding='latin-1').read().replace('<EQ ID="0"/>', '<EQ ID="2"/>')
         cls.settings = os.path.join(work, 'Vemro.xml')
+        cls.settings_home = p.home
         open(cls.settings, 'w', encoding='latin-1').write(text)
 
 
