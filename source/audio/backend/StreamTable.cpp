@@ -126,11 +126,18 @@ bool TStreamTable::OpenOutput() {
     }
     FSyncWake.notify_all();
   };
+  // Each output is named before it opens: it may pull a short song to its end before Open
+  // returns, and that end is timed by what the output still holds.
+  IAudioOutput* const Before = FOutput;
+  const auto TryOpen = [&](IAudioOutput* Output) {
+    FOutput = Output;
+    return Output && Output->Open({OutputRate, 2}, Pull, Lost);
+  };
   IAudioOutput* Opened = nullptr;
-  if (FServerOutput && FServerOutput->Open({OutputRate, 2}, Pull, Lost))
-    Opened = FServerOutput.get();
-  else if (OpenSdlOutput(Pull, Lost)) Opened = FSdlOutput.get();
-  if (Opened == FOutput.exchange(Opened) && FOutputLogged) return Opened != nullptr;
+  if (TryOpen(FServerOutput.get())) Opened = FServerOutput.get();
+  else if (TryOpen(SdlOutput())) Opened = FSdlOutput.get();
+  FOutput = Opened;
+  if (Opened == Before && FOutputLogged) return Opened != nullptr;
   FOutputLogged = true;
   const char* SdlDriver = SDL_GetCurrentAudioDriver();
   if (!Opened) LogWarning(std::string("audio output: no device opens (") + SDL_GetError() + ")");
@@ -140,13 +147,13 @@ bool TStreamTable::OpenOutput() {
   return Opened != nullptr;
 }
 
-bool TStreamTable::OpenSdlOutput(const TPullAudio& Pull, const TOutputLost& Lost) {
+IAudioOutput* TStreamTable::SdlOutput() {
   if (!FSdlOutput) {
     auto Sdl = std::make_unique<TSdlOutput>();
-    if (!Sdl->SelectDevice(FDevice)) return false;
+    if (!Sdl->SelectDevice(FDevice)) return nullptr;
     FSdlOutput = std::move(Sdl);
   }
-  return FSdlOutput->Open({OutputRate, 2}, Pull, Lost);
+  return FSdlOutput.get();
 }
 
 void TStreamTable::FlushOutput() {

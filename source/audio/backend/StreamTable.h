@@ -79,7 +79,8 @@ private:
 
   bool OutputWanted() const;
   bool OpenOutput();
-  bool OpenSdlOutput(const TPullAudio& Pull, const TOutputLost& Lost);
+  // SDL's output for the chosen device, made on first use; null where that device is not.
+  IAudioOutput* SdlOutput();
   void RewindStreams(int64_t Frames);
   void CloseIdleOutput();
   void HandleOutputLost();
