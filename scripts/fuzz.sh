@@ -24,6 +24,13 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 export SDL_AUDIODRIVER=dummy
+# Each target writes its input to a scratch file, and the document targets save with fsync:
+# on a disk they wait on it and use a fraction of a core. In memory they run at full speed.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch=$(mktemp -d /dev/shm/vemro-fuzz.XXXXXX)
+  trap 'rm -rf "$scratch"' EXIT
+  export TMPDIR=$scratch
+fi
 # Leaks of the decoders' one-time set-up are no findings; everything else is.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
