@@ -612,6 +612,12 @@ void TPlayerController::LyricsMoved() {
   KeepSettingsCrashCopy();
 }
 
+void TPlayerController::LyricsPlaceLost() {
+  // Placed by the player, not the user: the close has no drag to remember for these screens.
+  FLyricsDragged = false;
+  FDesktopLyrics.PlaceFrom(FSettings.LyricsPlaces);
+}
+
 void TPlayerController::ResetLyricsPlace() {
   FLyricsDragged = false;
   ForgetLyricsPlace(FSettings.LyricsPlaces, FDesktopLyrics.Place().Screens);

@@ -122,6 +122,7 @@ public:
   void LockDesktopLyrics() override { SetLyricsLocked(true); }
   void StepLyricsSize(int32_t Steps) override;
   void LyricsMoved() override;
+  void LyricsPlaceLost() override;
   // "Reset position": the lyrics window back at its place of old, the place remembered for
   // this screen layout forgotten.
   void ResetLyricsPlace();

@@ -67,6 +67,9 @@ public:
   virtual void StepLyricsSize(int32_t Steps) = 0;
   // The user dragged the lyrics window: its place is remembered for this screen layout.
   virtual void LyricsMoved() = 0;
+  // The screens changed under the lyrics window and its place is not theirs: it goes where a
+  // start on these screens would put it.
+  virtual void LyricsPlaceLost() = 0;
 
 protected:
   ~ILyricsHost() = default;

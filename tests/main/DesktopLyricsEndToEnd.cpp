@@ -26,9 +26,10 @@ const TBox kDefaultPlace{25, kWorkAreaBottom - 92, kScreenWidth - 50, 92};
 
 class DesktopLyricsEndToEnd : public ::testing::Test {
 protected:
-  void SetUp() override {
-    // A panel reserves the bottom of the screen.
-    const uint32_t WorkArea[] = {0, 0, kScreenWidth, kWorkAreaBottom};
+  // A panel reserves the bottom of the screen.
+  void SetUp() override { SetWorkAreaBottom(kWorkAreaBottom); }
+  void SetWorkAreaBottom(int Bottom) {
+    const uint32_t WorkArea[] = {0, 0, kScreenWidth, static_cast<uint32_t>(Bottom)};
     xcb_intern_atom_reply_t* Atom = xcb_intern_atom_reply(
         X.Connection(), xcb_intern_atom(X.Connection(), 0, 13, "_NET_WORKAREA"), nullptr);
     xcb_change_property(X.Connection(), XCB_PROP_MODE_REPLACE, X.Root(), Atom->atom,
@@ -352,6 +353,37 @@ TEST_F(DesktopLyricsEndToEnd, ADraggedWindowComesBackThereUnlessThatPlaceIsOffEv
   Home.Home().Write("Documents/vemro/Vemro.xml", Saved);
   StartPlayer();
   EXPECT_EQ(X.Geometry(Lyrics), kDefaultPlace);
+}
+
+TEST_F(DesktopLyricsEndToEnd, WhenTheScreensChangeTheLyricsGoWhereAStartOnThemWouldPutThem) {
+  StartPlayer();
+  DragTheStrip(-20, -400);
+  const TBox Dragged = X.Geometry(Lyrics);
+  const auto PlacedAt = [&](const TBox& Box) {
+    return test::WaitUntil([&] { return X.Geometry(Lyrics) == Box; }, 5s);
+  };
+  // A monitor plugged in, made the primary one: this layout has no place of its own. (The
+  // desktop's one work area says nothing of each of several monitors: Qt takes them whole.)
+  ASSERT_EQ(X.Run("xrandr --setmonitor '*SIDE' 640/100x1024/100+640+0 none"), 0);
+  EXPECT_TRUE(PlacedAt({640 + 25, kScreenHeight - 92, 640 - 50, 92}));
+  // Unplugged: the place dragged to on the screen alone.
+  ASSERT_EQ(X.Run("xrandr --delmonitor SIDE"), 0);
+  EXPECT_TRUE(PlacedAt(Dragged));
+  // A panel grown over that place.
+  SetWorkAreaBottom(Dragged.Y + 20);
+  const TBox Placed{25, Dragged.Y + 20 - 92, kScreenWidth - 50, 92};
+  EXPECT_TRUE(PlacedAt(Placed));
+  // The bar comes up over the lyrics where they are now.
+  HoverTheLetters();
+  ASSERT_TRUE(test::WaitUntil([&] { return X.Viewable(Bar); }, 2s));
+  const TBox Above{Placed.X, Placed.Y - 59, Placed.Width, Placed.Height + 34};
+  EXPECT_TRUE(test::WaitUntil([&] { return X.Geometry(Bar) == Above; }, 2s))
+      << X.Geometry(Bar).X << "," << X.Geometry(Bar).Y;
+  EXPECT_EQ(StopPlayer(), 0);
+  // What the player moved is not taken for a place the user chose.
+  SetWorkAreaBottom(kWorkAreaBottom);
+  StartPlayer();
+  EXPECT_EQ(X.Geometry(Lyrics), Dragged);
 }
 
 TEST_F(DesktopLyricsEndToEnd, TheMenusResetPutsTheWindowBackAndForgetsItsPlace) {

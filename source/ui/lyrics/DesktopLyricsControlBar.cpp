@@ -25,6 +25,9 @@ enum TGlyph { kLater, kEarlier, kSmaller, kLarger, kWrongLyrics, kLock, kSearch,
 // The buttons from the strip's left end, and those at its right end, left to right.
 constexpr int kFirstLeftX = 11, kLeftStep = 31;
 constexpr int kLastRightX = 267, kRightStep = 35;
+// The bar over the lyrics window: its top edge so far above theirs, its bottom edge so far
+// above their bottom.
+constexpr int kLyricsTop = 59, kAboveLyricsBottom = 25;
 
 // "A" with a small sign at its lower right.
 void DrawSizeGlyph(QPainter& P, bool Larger) {
@@ -137,14 +140,16 @@ TDesktopLyricsControlBar::TDesktopLyricsControlBar(TDesktopLyricsWindow& Lyrics,
   FHoverCheckTimer = Dispatcher.CreateTimer();
   FHoverCheckTimer->SetInterval(2000);
   FHoverCheckTimer->SetHandler([this] { CheckHover(); });
-  FHoverCheckTimer->SetEnabled(true);
   FHideTimer = Dispatcher.CreateTimer();
   FHideTimer->SetInterval(1000);
-  FHideTimer->SetHandler([this] { HideBar(); });
+  FHideTimer->SetHandler([this] { hide(); });
   FormCreate();
 
   FLyrics.SetControlBar([this] { LyricsHovered(); }, [this] { hide(); });
   FLyrics.installEventFilter(this);
+  connect(&FLyrics, &TDesktopLyricsWindow::placeLost, this, [this] {
+    if (FHost) FHost->LyricsPlaceLost();
+  });
 }
 
 TDesktopLyricsControlBar::~TDesktopLyricsControlBar() {
@@ -182,7 +187,7 @@ void TDesktopLyricsControlBar::FormCreate() {
 
 void TDesktopLyricsControlBar::FollowLyrics() {
   const QRect L = FLyrics.geometry();
-  setGeometry(L.x(), L.y() - 59, L.width(), L.height() + 34);
+  setGeometry(L.x(), L.y() - kLyricsTop, L.width(), kLyricsTop + L.height() - kAboveLyricsBottom);
   FStripSurface->setGeometry((width() - 305) / 2, (kStripHeight - 35) / 2, 305, 35);
   FLetterSurface->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
 
@@ -286,14 +291,19 @@ void TDesktopLyricsControlBar::CloseLyrics() {
   hide();
 }
 
-// Only a bar that is shown has anything to hide: a hidden one wakes nobody.
 void TDesktopLyricsControlBar::CheckHover() {
   if (isVisible()) FHideTimer->SetEnabled(true);
 }
 
-void TDesktopLyricsControlBar::HideBar() {
+void TDesktopLyricsControlBar::showEvent(QShowEvent* Event) {
+  FHoverCheckTimer->SetEnabled(true);
+  QWidget::showEvent(Event);
+}
+
+void TDesktopLyricsControlBar::hideEvent(QHideEvent* Event) {
+  FHoverCheckTimer->SetEnabled(false);
   FHideTimer->SetEnabled(false);
-  hide();
+  QWidget::hideEvent(Event);
 }
 
 void TDesktopLyricsControlBar::LyricsHovered() {
@@ -350,8 +360,9 @@ void TDesktopLyricsControlBar::DragByLetters(QEvent* Event) {
 
 bool TDesktopLyricsControlBar::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == &FLyrics) {
-    // A new text size changes the lyrics window's height.
+    // A new text size changes the lyrics window's height; a reset or other screens, its place.
     if (Event->type() == QEvent::Resize) FollowLyrics();
+    else if (Event->type() == QEvent::Move) move(FLyrics.x(), FLyrics.y() - kLyricsTop);
     DragByLetters(Event);
     return false;
   }

@@ -49,7 +49,6 @@ public:
   void LockLyrics();
   void CloseLyrics();
   void CheckHover();
-  void HideBar();
   // The drag surfaces' mouse: At in the pressed surface's coordinates, Surface where that
   // surface lies in the bar, Global the pointer on the screen.
   void StartDrag(Qt::MouseButton Button, QPointF At);
@@ -65,6 +64,9 @@ public:
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // The hover check runs only while the bar is up: a hidden bar has nothing to hide.
+  void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
 
 private:
   void FormCreate();

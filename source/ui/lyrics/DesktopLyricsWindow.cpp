@@ -408,15 +408,37 @@ TDesktopLyricsWindow::TDesktopLyricsWindow() {
         !qFuzzyCompare(FDrawn.Unsung.devicePixelRatio(), devicePixelRatio()))
       Redraw();
   });
+  FScreensSettle.setSingleShot(true);
+  FScreensSettle.setInterval(0);
+  connect(&FScreensSettle, &QTimer::timeout, this, &TDesktopLyricsWindow::CheckPlace);
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* Screen) {
+    WatchScreen(Screen);
+    FScreensSettle.start();
+  });
+  for (const auto Changed :
+       {&QGuiApplication::screenRemoved, &QGuiApplication::primaryScreenChanged})
+    connect(qGuiApp, Changed, &FScreensSettle, qOverload<>(&QTimer::start));
+  for (QScreen* Screen : QGuiApplication::screens()) WatchScreen(Screen);
+}
+
+void TDesktopLyricsWindow::WatchScreen(QScreen* Screen) {
+  for (const auto Changed : {&QScreen::geometryChanged, &QScreen::availableGeometryChanged})
+    connect(Screen, Changed, &FScreensSettle, qOverload<>(&QTimer::start));
+}
+
+// A window that still lies on the layout it was placed on stays where it is, be it moved by
+// the user or by the window manager.
+void TDesktopLyricsWindow::CheckPlace() {
+  const std::vector<TScreenArea> Screens = ConnectedScreens();
+  if (ScreenLayoutKey(Screens) != FPlacedOn || !LyricsBoxOnScreen(ToBox(geometry()), Screens))
+    emit placeLost();
 }
 
 TDesktopLyricsWindow::~TDesktopLyricsWindow() = default;
 
 void TDesktopLyricsWindow::FormCreate() {
-  const std::vector<TScreenArea> Screens = ConnectedScreens();
-  const TBox Box =
-      Screens.empty() ? TBox{0, 0, 800, kHeight} : DefaultLyricsBox(Screens[0], kHeight);
-  setGeometry(Box.X, Box.Y, Box.Width, Box.Height);
+  resize(800, kHeight);  // where there is no screen
+  PlaceFrom({});
 }
 
 TLyricsPlace TDesktopLyricsWindow::Place() const {
@@ -424,8 +446,14 @@ TLyricsPlace TDesktopLyricsWindow::Place() const {
 }
 
 void TDesktopLyricsWindow::PlaceFrom(const std::vector<TLyricsPlace>& Remembered) {
-  const TBox Box = ChooseLyricsBox(Remembered, ConnectedScreens(), width(), height());
-  setPosition(Box.X, Box.Y);
+  const std::vector<TScreenArea> Screens = ConnectedScreens();
+  // As wide as the primary screen makes it, so that the letters centre on it.
+  const int Width = Screens.empty() ? width() : DefaultLyricsBox(Screens[0], height()).Width;
+  const TBox Box = ChooseLyricsBox(Remembered, Screens, Width, height());
+  FPlacedOn = ScreenLayoutKey(Screens);
+  const bool Resized = Box.Width != width();
+  setGeometry(Box.X, Box.Y, Box.Width, Box.Height);
+  if (Resized && !FDrawn.Unsung.isNull()) Redraw();
 }
 
 void TDesktopLyricsWindow::ShowLine(const std::string& Text) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QPainter;
+class QScreen;
 
 namespace vemro {
 
@@ -135,6 +136,11 @@ public:
   // The fill moves on by itself (a timer runs).
   bool FillMoving() const { return FFillTimer.isActive(); }
 
+signals:
+  // The screens changed under the window: their layout is another than the one it was placed
+  // on, or its place is no longer on them.
+  void placeLost();
+
 protected:
   void exposeEvent(QExposeEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
@@ -143,6 +149,9 @@ protected:
 
 private:
   void FormCreate();
+  // Screens come, go and change in bursts of signals; the place is looked at once after.
+  void WatchScreen(QScreen* Screen);
+  void CheckPlace();
   void Redraw();
   // The letters take the pointer, and without a compositor only they are shown.
   void ApplyShapes();
@@ -171,6 +180,8 @@ private:
   int FFillSteps = 0;
   std::unique_ptr<TCompositorWatch> FCompositor;
   int FDrawCount = 0;
+  std::string FPlacedOn;  // the screen layout the window was last placed on
+  QTimer FScreensSettle;
   bool FLocked = false;
   std::function<void()> FOnHover, FOnBarClose;
 };
