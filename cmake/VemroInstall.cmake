@@ -68,9 +68,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Chinese texts need a CJK font; Wayland sessions need Qt's Wayland platform when no
 # X server is there; the windows are Qt Quick scenes, loading the QML modules their files
 # import and those import in turn (the package test compares this list with them); the
-# player loads libcurl when the first download starts, so no link names it.
+# player loads libcurl when the first download starts and SDL 2 where no sound server
+# answers, so no link names them.
 set(VEMRO_DEB_EXTRA_DEPENDS
-  fonts-noto-cjk qt6-wayland xdg-utils libcurl4
+  fonts-noto-cjk qt6-wayland xdg-utils libcurl4 libsdl2-2.0-0
   qml6-module-qtquick qml6-module-qtquick-shapes qml6-module-qtqml-workerscript)
 list(JOIN VEMRO_DEB_EXTRA_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

@@ -1,20 +1,13 @@
 #include "base/Curl.h"
 
+#include "base/LibraryFunctions.h"
 #include "base/Log.h"
-
-#include <dlfcn.h>
 
 #include <optional>
 #include <string>
 
 namespace vemro {
 namespace {
-
-template <typename TFunction>
-bool Find(void* Library, const char* Name, TFunction& Function) {
-  Function = reinterpret_cast<TFunction>(dlsym(Library, Name));
-  return Function != nullptr;
-}
 
 std::optional<TCurl> LoadCurl() {
   void* Library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
@@ -24,12 +17,12 @@ std::optional<TCurl> LoadCurl() {
   }
   TCurl Api{};
   decltype(&curl_global_init) GlobalInit = nullptr;
-  const bool Found = Find(Library, "curl_global_init", GlobalInit) &&
-                     Find(Library, "curl_easy_init", Api.EasyInit) &&
-                     Find(Library, "curl_easy_setopt", Api.SetOption) &&
-                     Find(Library, "curl_easy_perform", Api.Perform) &&
-                     Find(Library, "curl_easy_getinfo", Api.GetInfo) &&
-                     Find(Library, "curl_easy_cleanup", Api.Cleanup);
+  const bool Found = FindFunction(Library, "curl_global_init", GlobalInit) &&
+                     FindFunction(Library, "curl_easy_init", Api.EasyInit) &&
+                     FindFunction(Library, "curl_easy_setopt", Api.SetOption) &&
+                     FindFunction(Library, "curl_easy_perform", Api.Perform) &&
+                     FindFunction(Library, "curl_easy_getinfo", Api.GetInfo) &&
+                     FindFunction(Library, "curl_easy_cleanup", Api.Cleanup);
   if (!Found || GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     LogError("no downloads: libcurl.so.4 does not start");
     return std::nullopt;  // the library stays loaded: a half-started libcurl is not closed

@@ -33,7 +33,6 @@
 #include <optional>
 #include <thread>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,26 +71,9 @@ void OnCloseSignal(int) {
   [[maybe_unused]] const auto Ignored = write(gSignalPipe[1], &Byte, 1);
 }
 
-void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
-
-// ALSA writes its own lines ("ALSA lib pcm.c:...") to the terminal when the sound library
-// probes a machine without a sound card; the player says what went wrong in its own words
-// instead. With --verbose they stay. The library is left loaded, so that the sound library
-// finds the same one, quiet.
-void QuietAlsa() {
-  if (LogEnabled(TLogLevel::Debug)) return;
-  void* Alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-  if (!Alsa) return;
-  using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
-  if (auto* SetHandler =
-          reinterpret_cast<int (*)(THandler)>(dlsym(Alsa, "snd_lib_error_set_handler")))
-    SetHandler(&IgnoreAlsaMessage);
-}
-
 void PrepareAudio() {
   if (const char* Driver = std::getenv("VEMRO_AUDIO_DRIVER"); Driver && *Driver)
     setenv("SDL_AUDIODRIVER", Driver, 1);
-  QuietAlsa();
 }
 
 // Each command waits for the one before it: the running instance answers 1807 only after

@@ -41,14 +41,15 @@ std::shared_ptr<TSdlOutput::TClosing> TSdlOutput::ClosingDevices() {
 }
 
 bool TSdlOutput::SelectDevice(int Device) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  FSdl = Sdl();
+  if (!FSdl || FSdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   // The subsystem stays up for the process: quitting it would wait for the devices
   // still being closed on their own threads.
   if (Device <= 0) {
     FDeviceName.reset();
     return true;
   }
-  const char* Name = SDL_GetAudioDeviceName(Device - 1, 0);
+  const char* Name = FSdl->GetAudioDeviceName(Device - 1, 0);
   if (!Name) return false;
   FDeviceName = Name;
   return true;
@@ -68,14 +69,14 @@ bool TSdlOutput::Open(const TOutputFormat& Format, TPullAudio Pull, TOutputLost)
   Want.userdata = Slot.get();
   SDL_AudioSpec Have{};
   const char* Name = FDeviceName ? FDeviceName->c_str() : nullptr;
-  FDevice = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
+  FDevice = FSdl->OpenAudioDevice(Name, 0, &Want, &Have, 0);
   // Drivers with one output device (dummy, disk) refuse a second while the last
   // one is still closing.
   if (!FDevice && FClosing->WaitUntilNone())
-    FDevice = SDL_OpenAudioDevice(Name, 0, &Want, &Have, 0);
+    FDevice = FSdl->OpenAudioDevice(Name, 0, &Want, &Have, 0);
   if (!FDevice) return false;
   FSlot = std::move(Slot);
-  SDL_PauseAudioDevice(FDevice, 0);
+  FSdl->PauseAudioDevice(FDevice, 0);
   return true;
 }
 
@@ -86,8 +87,8 @@ void TSdlOutput::Close() {
   if (!FDevice) return;
   SetLive(false);
   FClosing->Started();
-  std::thread([Device = FDevice, Slot = std::move(FSlot), Closing = FClosing] {
-    SDL_CloseAudioDevice(Device);
+  std::thread([Sdl = FSdl, Device = FDevice, Slot = std::move(FSlot), Closing = FClosing] {
+    Sdl->CloseAudioDevice(Device);
     Closing->Finished();
   }).detach();
   FDevice = 0;
@@ -95,9 +96,9 @@ void TSdlOutput::Close() {
 
 void TSdlOutput::SetLive(bool Live) {
   if (!FDevice || FSlot->Live == Live) return;
-  SDL_LockAudioDevice(FDevice);
+  FSdl->LockAudioDevice(FDevice);
   FSlot->Live = Live;
-  SDL_UnlockAudioDevice(FDevice);
+  FSdl->UnlockAudioDevice(FDevice);
 }
 
 void TSdlOutput::Callback(void* User, Uint8* Bytes, int Length) {

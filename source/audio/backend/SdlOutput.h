@@ -6,8 +6,7 @@
 // within 150 ms.
 
 #include "audio/backend/AudioOutput.h"
-
-#include <SDL2/SDL.h>
+#include "audio/backend/Sdl.h"
 
 #include <atomic>
 #include <memory>
@@ -48,6 +47,7 @@ private:
   void SetLive(bool Live);
   static void Callback(void* User, Uint8* Bytes, int Length);
 
+  const TSdl* FSdl = nullptr;  // from the device's choice on
   std::optional<std::string> FDeviceName;
   SDL_AudioDeviceID FDevice = 0;
   std::unique_ptr<TSlot> FSlot;

@@ -139,11 +139,14 @@ bool TStreamTable::OpenOutput() {
   FOutput = Opened;
   if (Opened == Before && FOutputLogged) return Opened != nullptr;
   FOutputLogged = true;
-  const char* SdlDriver = SDL_GetCurrentAudioDriver();
-  if (!Opened) LogWarning(std::string("audio output: no device opens (") + SDL_GetError() + ")");
-  else if (Opened == FServerOutput.get())
+  if (!Opened) {
+    LogWarning("audio output: no device opens (" + SdlError() + ")");
+  } else if (Opened == FServerOutput.get()) {
     LogInfo("audio output: the sound server (PulseAudio protocol)");
-  else LogInfo(std::string("audio output: SDL, driver ") + (SdlDriver ? SdlDriver : "none"));
+  } else {
+    const char* Driver = Sdl()->GetCurrentAudioDriver();
+    LogInfo(std::string("audio output: SDL, driver ") + (Driver ? Driver : "none"));
+  }
   return Opened != nullptr;
 }
 
