@@ -42,7 +42,9 @@ std::optional<TSdl> LoadSdl() {
         FindFunction(Library, "SDL_CloseAudioDevice", Api.CloseAudioDevice) &&
         FindFunction(Library, "SDL_GetCurrentAudioDriver", Api.GetCurrentAudioDriver) &&
         FindFunction(Library, "SDL_GetError", Api.GetError))) {
-    LogError(std::string("no sound without a sound server: ") + kLibrary + " lacks " + dlerror());
+    const char* Missing = dlerror();
+    LogError(std::string("no sound without a sound server: ") + kLibrary + " lacks a function" +
+             (Missing ? std::string(" (") + Missing + ")" : ""));
     return std::nullopt;
   }
   return Api;

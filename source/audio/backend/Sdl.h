@@ -1,6 +1,6 @@
 #pragma once
 // SDL 2, the output where no sound server answers, loaded when it is first needed rather
-// than with the program: with the X, Wayland and ALSA libraries it brings, it was 18 of
+// than with the program: with the X, Wayland and ALSA libraries it brings, it was 19 of
 // the 100 libraries resolved before the first sound through the server.
 
 #include <SDL2/SDL.h>

@@ -87,8 +87,8 @@ void TSdlOutput::Close() {
   if (!FDevice) return;
   SetLive(false);
   FClosing->Started();
-  std::thread([Sdl = FSdl, Device = FDevice, Slot = std::move(FSlot), Closing = FClosing] {
-    Sdl->CloseAudioDevice(Device);
+  std::thread([Api = FSdl, Device = FDevice, Slot = std::move(FSlot), Closing = FClosing] {
+    Api->CloseAudioDevice(Device);
     Closing->Finished();
   }).detach();
   FDevice = 0;
