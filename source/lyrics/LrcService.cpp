@@ -1,8 +1,8 @@
 #include "lyrics/LrcService.h"
 
+#include "base/LibraryFunctions.h"
 #include "base/Process.h"
 
-#include <dlfcn.h>
 #include <cstdlib>
 
 namespace vemro {
@@ -23,14 +23,14 @@ void TLrcService::Load() {
   std::call_once(FLoaded, [this] {
     FLibrary = dlopen(FPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!FLibrary) return;
-    auto Create = reinterpret_cast<TLrcCreateObj>(dlsym(FLibrary, kLrcCreateObjName));
-    if (Create) FObject = Create(&kLrcDownloadIid);
+    TLrcCreateObj Create = nullptr;
+    if (FindFunction(FLibrary, kLrcCreateObjName, Create)) FObject = Create(&kLrcDownloadIid);
     if (!FObject) {
       dlclose(FLibrary);
       FLibrary = nullptr;
       return;
     }
-    FReachable = reinterpret_cast<TLrcReachable>(dlsym(FLibrary, kLrcReachableName));
+    FindFunction(FLibrary, kLrcReachableName, FReachable);  // optional: Reachable says no
   });
 }
 

@@ -224,11 +224,14 @@ void TNetSource::Deliver(const void* Buffer, size_t Size) {
 }
 
 void TNetSource::HeadersEnded() {
+  // Called back from the download, which could only start with libcurl loaded.
+  const auto GetInfo = vemro::Curl()->GetInfo;
+  CURL* Easy = static_cast<CURL*>(FCurl);
   long Status = 0;
-  vemro::Curl()->GetInfo(static_cast<CURL*>(FCurl), CURLINFO_RESPONSE_CODE, &Status);
+  GetInfo(Easy, CURLINFO_RESPONSE_CODE, &Status);
   if (Status >= 300 && Status < 400) return;  // libcurl follows the redirect
   curl_off_t Length = -1;
-  vemro::Curl()->GetInfo(static_cast<CURL*>(FCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
+  GetInfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
   std::lock_guard Guard(FLock);
   if (Status >= 200 && Status < 300) {
     FAnswered = true;
