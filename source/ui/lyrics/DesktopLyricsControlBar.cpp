@@ -291,9 +291,8 @@ void TDesktopLyricsControlBar::CloseLyrics() {
   hide();
 }
 
-void TDesktopLyricsControlBar::CheckHover() {
-  if (isVisible()) FHideTimer->SetEnabled(true);
-}
+// Runs only while the bar is up (showEvent to hideEvent).
+void TDesktopLyricsControlBar::CheckHover() { FHideTimer->SetEnabled(true); }
 
 void TDesktopLyricsControlBar::showEvent(QShowEvent* Event) {
   FHoverCheckTimer->SetEnabled(true);
